@@ -1,0 +1,61 @@
+#include "Lzss.h"
+
+namespace
+{
+constexpr unsigned FlagSentinel = 0x100;
+constexpr unsigned MinMatch = 3;
+constexpr unsigned WindowSize = 4096;
+}
+
+uint64_t LzssMaxOutput(uint64_t inputLength)
+{
+    // The densest stream is all matches: two input bytes give at most 18 output bytes.
+    return inputLength * 9;
+}
+
+bool LzssDecode(uint8_t* output, const uint8_t* input, size_t outputSize, size_t inputLength)
+{
+    if (inputLength == 0 || outputSize == 0)
+        return true;
+
+    size_t in = 0;
+    size_t out = 0;
+    unsigned flags = input[in++] | FlagSentinel;
+
+    for (;;)
+    {
+        if (flags & 1)
+        {
+            if (in >= inputLength)
+                break;
+            output[out++] = input[in++];
+        }
+        else
+        {
+            if (in + 2 > inputLength)
+                break;
+            const unsigned code = input[in] | unsigned(input[in + 1]) << 8;
+            in += 2;
+            const size_t length = (code >> 12) + MinMatch;
+            const size_t distance = WindowSize - (code & 0x0FFF);
+            if (distance > out)
+                return false;
+            // Copy forward one byte at a time: a distance shorter than the length
+            // repeats the bytes just written. The copy stops at the end of the output.
+            const uint8_t* from = output + out - distance;
+            for (size_t i = 0; i < length && out < outputSize; ++i)
+                output[out++] = from[i];
+        }
+
+        flags >>= 1;
+        if (flags == 1)
+        {
+            if (in >= inputLength)
+                break;
+            flags = input[in++] | FlagSentinel;
+        }
+        if (out >= outputSize)
+            break;
+    }
+    return true;
+}

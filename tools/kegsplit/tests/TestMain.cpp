@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "Platform.h"
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Death tests run in a fresh process that re-executes the binary.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InstallPlatformEntries();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,89 @@
+#include "TestUtil.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "CommandLine.h"
+
+namespace kegtest
+{
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() : m_previous(fs::current_path())
+{
+    static std::atomic<int> counter{0};
+    std::random_device seed;
+    m_path = fs::temp_directory_path() /
+             ("kegsplit-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+              std::to_string(seed()));
+    fs::create_directories(m_path);
+    fs::current_path(m_path);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    fs::current_path(m_previous, ignored);
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path& path)
+{
+    const Bytes bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+RunResult RunProgram(const std::string& commandLine, const std::string& input)
+{
+    const fs::path dir = fs::temp_directory_path();
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    const fs::path in = dir / ("run-in-" + tag), out = dir / ("run-out-" + tag), err = dir / ("run-err-" + tag);
+    WriteFile(in, Bytes(input.begin(), input.end()));
+    const std::string full = commandLine + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(full.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadText(out);
+    result.errors = ReadText(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+ArgsScope::ArgsScope(std::vector<std::string> args)
+    : m_storage(std::move(args)),
+      m_savedArgc(CommandLine::Instance().argc),
+      m_savedArgv(CommandLine::Instance().argv)
+{
+    for (std::string& s : m_storage)
+        m_argv.push_back(s.data());
+    m_argv.push_back(nullptr);
+    CommandLine::Instance() = CommandLine{int(m_storage.size()), m_argv.data()};
+}
+
+ArgsScope::~ArgsScope()
+{
+    CommandLine::Instance() = CommandLine{m_savedArgc, m_savedArgv};
+}
+}
