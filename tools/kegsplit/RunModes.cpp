@@ -8,12 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "ActorDefs.h"
 #include "CommandLine.h"
 #include "ConvertRequest.h"
 #include "KegArchive.h"
+#include "LineSpecs.h"
 #include "MapDriver.h"
 #include "Platform.h"
 #include "RunSettings.h"
+#include "TextureRegistry.h"
 #include "qstring.h"
 
 namespace
@@ -165,6 +168,8 @@ bool DumpConverted(const char* path, const ContentTables& tables, const Converte
         else
             std::printf("ERROR: Couldn't convert '%s'\n", request.basePath.c_str());
     });
+    // Every image the maps registered, once, under the ids the maps name them by.
+    DumpUniqueTextures(*archive);
     return true;
 }
 
@@ -195,10 +200,22 @@ bool DumpSounds(const char* path, const ContentTables& tables)
 
 void DumpDefs()
 {
+    if (WriteActorsJSON())
+        std::printf("Wrote defs/actors.json successfully\n");
+    else
+        std::printf("Error writing defs/actors.json\n");
+    if (WriteStatesJSON())
+        std::printf("Wrote defs/states.json successfully\n");
+    else
+        std::printf("Error writing defs/states.json\n");
 }
 
 void DumpLineSpecs()
 {
+    if (WriteLineSpecs())
+        std::printf("Wrote defs/lines.txt successfully\n");
+    else
+        std::printf("Error writing defs/lines.txt\n");
 }
 
 int RunCommandLine()

@@ -13,4 +13,13 @@ kegtest::Bytes MakePalette(int variant);
 
 void AddPalettes(kegtest::KegBuilder& keg, const ContentTables& tables);
 void AddSounds(kegtest::KegBuilder& keg, const ContentTables& tables);
+// Pictures, shape sets (plain and mixed), fonts, and a few sprites.
+void AddPictures(kegtest::KegBuilder& keg, const ContentTables& tables);
+void AddShapes(kegtest::KegBuilder& keg, const ContentTables& tables);
+void AddFonts(kegtest::KegBuilder& keg, const ContentTables& tables);
+void AddSprites(kegtest::KegBuilder& keg, const ContentTables& tables);
+// The ten lumps of every map, at the kegnums after each map row's own.
+void AddMaps(kegtest::KegBuilder& keg, const ContentTables& tables);
+// The wall textures and animations of every map, at each map row's own kegnum.
+void AddMapTextures(kegtest::KegBuilder& keg, const ContentTables& tables);
 }

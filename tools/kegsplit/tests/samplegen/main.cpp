@@ -14,6 +14,12 @@ int main(int argc, char** argv)
     kegtest::KegBuilder keg;
     sample::AddPalettes(keg, tables);
     sample::AddSounds(keg, tables);
+    sample::AddPictures(keg, tables);
+    sample::AddShapes(keg, tables);
+    sample::AddFonts(keg, tables);
+    sample::AddSprites(keg, tables);
+    sample::AddMaps(keg, tables);
+    sample::AddMapTextures(keg, tables);
     if (!keg.writeTo(argv[1]))
     {
         std::fprintf(stderr, "samplegen: cannot write %s\n", argv[1]);

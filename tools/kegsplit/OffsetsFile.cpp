@@ -1,0 +1,22 @@
+#include "OffsetsFile.h"
+
+#include <cstdio>
+
+namespace OffsetsFile
+{
+Result Write(const char* path, int16_t x, int16_t y)
+{
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr)
+        return Result::OpenFailed;
+
+    const bool written = std::fprintf(file, "{\n  \"offset_x\": %hd,\n  \"offset_y\": %hd\n}", x, y) > 0;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return Result::Written;
+
+    // Half an offsets file would be read as wrong offsets later; leave none.
+    std::remove(path);
+    return Result::WriteFailed;
+}
+}
