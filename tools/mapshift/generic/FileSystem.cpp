@@ -1,0 +1,32 @@
+#include "FileSystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+const char kPathSeparator = '/';
+
+bool IsDirectory(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ListDirectory(const char* directory, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(directory);
+    if (!dir)
+        return false;
+    while (const dirent* entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    return true;
+}
+
+bool IsSameFile(const char* first, const char* second)
+{
+    struct stat a;
+    struct stat b;
+    if (stat(first, &a) != 0 || stat(second, &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
