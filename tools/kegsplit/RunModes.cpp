@@ -12,7 +12,7 @@
 #include "CommandLine.h"
 #include "ConvertRequest.h"
 #include "KegArchive.h"
-#include "LineSpecs.h"
+#include "LineSpecials.h"
 #include "MapDriver.h"
 #include "Platform.h"
 #include "RunSettings.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LineSpecs.h"
+#include "LineSpecials.h"
 #include "TestUtil.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "LineSpecs.h"
+#include "LineSpecials.h"
 
 #include <cstdint>
 #include <cstdio>
