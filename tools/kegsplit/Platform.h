@@ -55,8 +55,8 @@ void InstallPlatformEntries();
 PlatformTable DefaultPlatformTable();
 
 // Helpers over the tables.
-[[noreturn]] void fatalError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void infoExit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fatalError(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+[[noreturn]] void infoExit(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 FILE* openFile(const char* path, const char* mode);
 bool fileExists(const char* path);
 bool isDirectory(const char* path);

@@ -44,9 +44,9 @@ public:
     qstring& appendMoved(qstring&& temporary);
     qstring concat(const char* text) const;
 
-    qstring& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    qstring& format(const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
     qstring& vformat(const char* fmt, va_list args);
-    static qstring formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static qstring formatted(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
     bool endsWith(char c) const;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #ifdef _WIN32
-#include <stdexcept>
+#include <gtest/gtest.h>
 
 using rlim_t = unsigned long long;
 
@@ -15,7 +15,7 @@ namespace kegtest
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(rlim_t) { throw std::runtime_error("no file-size limit on Windows"); }
+    explicit FileSizeLimit(rlim_t) { ADD_FAILURE() << "no limit on the size of written files on Windows"; }
 };
 }
 #else

@@ -1,6 +1,5 @@
 #include "TestUtil.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,24 +50,6 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-RunResult RunProgram(const std::string& commandLine, const std::string& input)
-{
-    const fs::path dir = fs::temp_directory_path();
-    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-    const fs::path in = dir / ("run-in-" + tag), out = dir / ("run-out-" + tag), err = dir / ("run-err-" + tag);
-    WriteFile(in, Bytes(input.begin(), input.end()));
-    const std::string full = commandLine + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(full.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = ReadText(out);
-    result.errors = ReadText(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
 }
 
 ArgsScope::ArgsScope(std::vector<std::string> args)
