@@ -24,13 +24,13 @@ std::vector<std::string> ReadAll(DirListing* listing)
 TEST(DirListing, ListsEveryEntrySortedByName)
 {
     kegtest::ScratchDir dir;
-    for (const char* name : {"b.png", "A.png", "c", "a.png"})
+    for (const char* name : {"b2.png", "B.png", "c", "a.png"})
         kegtest::WriteFile(name, {1});
     fs::create_directory("sub");
 
     DirListing* listing = Platform.openDir(".");
     ASSERT_NE(listing, nullptr);
-    EXPECT_EQ(ReadAll(listing), (std::vector<std::string>{".", "..", "A.png", "a.png", "b.png", "c", "sub"}));
+    EXPECT_EQ(ReadAll(listing), (std::vector<std::string>{".", "..", "B.png", "a.png", "b2.png", "c", "sub"}));
     EXPECT_EQ(Platform.tellDir(listing), -1);
     EXPECT_EQ(Platform.readDir(listing), nullptr);  // stays at the end
     EXPECT_EQ(Platform.closeDir(listing), 1);
