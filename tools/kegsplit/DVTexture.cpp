@@ -82,8 +82,9 @@ void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
         return;
     }
 
-    rows.reset(new (std::nothrow) uint8_t[count]());
-    rawCopy.reset(width == height ? new (std::nothrow) uint8_t[count]() : nullptr);
+    // Left uninitialised: every byte is written below, or zeroed when the lump ends early.
+    rows.reset(new (std::nothrow) uint8_t[count]);
+    rawCopy.reset(width == height ? new (std::nothrow) uint8_t[count] : nullptr);
     if (rows == nullptr || (width == height && rawCopy == nullptr))
     {
         std::printf("DVTexture::DrawToBuffer: failed on allocation of %u bytes\n", uint32_t(count));
@@ -95,7 +96,12 @@ void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
     // Pixels beyond the lump stay index 0.
     const uint64_t inside = std::min(count, available);
     if (inside < count)
+    {
         std::printf("DVTexture::DrawToBuffer: pixel data runs past the end of the lump\n");
+        std::memset(rows.get(), 0, size_t(count));
+        if (rawCopy != nullptr)
+            std::memset(rawCopy.get() + inside, 0, size_t(count - inside));
+    }
 
     for (uint64_t x = 0; x < width; ++x)
     {

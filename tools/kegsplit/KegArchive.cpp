@@ -170,7 +170,7 @@ KegResource KegArchive::Load(uint32_t kegnum, uint32_t type)
         std::unique_ptr<uint8_t[]> packed(new uint8_t[packedLength]);
         if (!ReadExactly(m_file, packed.get(), packedLength))
             return {};
-        resource.data.reset(new uint8_t[*unpackedSize]());
+        resource.data.reset(new uint8_t[*unpackedSize]);  // the decoder writes every byte
         if (!LzssDecode(resource.data.get(), packed.get(), *unpackedSize, packedLength))
             return {};
         resource.size = *unpackedSize;

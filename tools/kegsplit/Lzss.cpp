@@ -1,5 +1,7 @@
 #include "Lzss.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr unsigned FlagSentinel = 0x100;
@@ -15,8 +17,13 @@ uint64_t LzssMaxOutput(uint64_t inputLength)
 
 bool LzssDecode(uint8_t* output, const uint8_t* input, size_t outputSize, size_t inputLength)
 {
-    if (inputLength == 0 || outputSize == 0)
+    if (outputSize == 0)
         return true;
+    if (inputLength == 0)
+    {
+        std::memset(output, 0, outputSize);
+        return true;
+    }
 
     size_t in = 0;
     size_t out = 0;
@@ -57,5 +64,6 @@ bool LzssDecode(uint8_t* output, const uint8_t* input, size_t outputSize, size_t
         if (out >= outputSize)
             break;
     }
+    std::memset(output + out, 0, outputSize - out);
     return true;
 }

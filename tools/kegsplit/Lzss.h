@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstddef>
 
-// Decodes `input` into `output` of `outputSize` bytes. The caller's buffer must
-// start zeroed: a stream that ends early leaves the rest zero. Returns false for a
+// Decodes `input` into `output` of `outputSize` bytes. A stream that ends early leaves
+// the rest zero, so the caller's buffer need not be cleared first. Returns false for a
 // match that reaches before the first output byte; a match that would run past the
 // end is cut at the end.
 bool LzssDecode(uint8_t* output, const uint8_t* input, size_t outputSize, size_t inputLength);

@@ -68,39 +68,45 @@ void SHA1Hash::Final()
     Compress();
 }
 
+// The 80 rounds, written so that the compiler unrolls them: the message schedule lives
+// in a ring of 16 words, and the five working variables are renamed by index from
+// round to round instead of being moved, so that once unrolled they stay in registers.
+// This runs several times faster than a rolled loop; the texture code hashes every
+// texture it draws.
 void SHA1Hash::Compress()
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; ++t)
     {
         w[t] = uint32_t(m_block[4 * t]) << 24 | uint32_t(m_block[4 * t + 1]) << 16 |
                uint32_t(m_block[4 * t + 2]) << 8 | uint32_t(m_block[4 * t + 3]);
     }
-    for (int t = 16; t < 80; ++t)
-        w[t] = Rotate(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
-    uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4];
+    uint32_t v[5] = {m_h[0], m_h[1], m_h[2], m_h[3], m_h[4]};
+#pragma GCC unroll 80
     for (int t = 0; t < 80; ++t)
     {
+        // In round t the variables a to e are v[-t], v[1-t], ... v[4-t] (modulo 5).
+        const int shift = t % 5;
+        const uint32_t a = v[(5 - shift) % 5];
+        uint32_t& b = v[(6 - shift) % 5];
+        const uint32_t c = v[(7 - shift) % 5];
+        const uint32_t d = v[(8 - shift) % 5];
+        uint32_t& e = v[(9 - shift) % 5];
+        if (t >= 16)
+            w[t & 15] = Rotate(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
         uint32_t f;
         if (t < 20)
-            f = (b & c) | (~b & d);
+            f = d ^ (b & (c ^ d));  // (b & c) | (~b & d)
         else if (t < 40 || t >= 60)
             f = b ^ c ^ d;
         else
-            f = (b & c) | (b & d) | (c & d);
-        const uint32_t temp = Rotate(a, 5) + f + e + w[t] + RoundConstants[t / 20];
-        e = d;
-        d = c;
-        c = Rotate(b, 30);
-        b = a;
-        a = temp;
+            f = (b & c) | (d & (b | c));  // (b & c) | (b & d) | (c & d)
+        e += Rotate(a, 5) + f + w[t & 15] + RoundConstants[t / 20];
+        b = Rotate(b, 30);
     }
-    m_h[0] += a;
-    m_h[1] += b;
-    m_h[2] += c;
-    m_h[3] += d;
-    m_h[4] += e;
+    for (int i = 0; i < 5; ++i)
+        m_h[i] += v[i];
     m_blockPosition = 0;
 }
 

@@ -3,6 +3,7 @@
 //
 // Every number is written without the C locale's help: the decimal separator of the
 // fixed-point fields is always '.', whatever locale the process runs in.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -45,8 +46,14 @@ constexpr FlagLine ThingFlagLines[] = {
 class UdmfText
 {
 public:
+    // The text grows piece by piece to hundreds of KB, and a qstring grows to exactly
+    // the size an append needs: room is made in doublings instead, so that appending
+    // does not copy the whole text again at every piece.
     UdmfText& text(const char* text)
     {
+        const uint32_t needed = m_text.length() + uint32_t(std::strlen(text)) + 1;
+        if (needed > m_text.size())
+            m_text.grow(std::max(needed - m_text.size(), m_text.size()));
         m_text.append(text);
         return *this;
     }

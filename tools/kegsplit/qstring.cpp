@@ -116,7 +116,10 @@ qstring& qstring::append(const char* text)
     }
     std::memmove(m_buffer + m_length, text, textLength);
     m_buffer[m_length + textLength] = '\0';
-    m_length = uint32_t(std::strlen(m_buffer));
+    // The length of the terminated result: the old text holds no NUL and the appended
+    // one none before its end. Counted, not measured, so that building a long text
+    // from many pieces does not scan it again at every piece.
+    m_length += uint32_t(textLength);
     return *this;
 }
 

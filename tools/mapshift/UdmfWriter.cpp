@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "BoundedString.h"
 #include "MapTables.h"
@@ -38,15 +39,28 @@ bool MapTextureName(const char* field, char (&out)[kOutputNameCapacity])
 }
 
 // Writes a texture field unless the name stands for no texture.
-bool WriteTextureField(FILE* file, const char* name, const char* field)
+bool WriteTextureField(std::string& out, const char* name, const char* field)
 {
     char mapped[kOutputNameCapacity];
     if (!HasTexture(field))
         return true;
     if (!MapTextureName(field, mapped))
         return false;
-    WriteStringField(file, name, mapped);
+    WriteStringField(out, name, mapped);
     return true;
+}
+
+void PutInt(std::string& out, int value)
+{
+    char digits[16];
+    const std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), value);
+    out.append(digits, result.ptr);
+}
+
+void BeginField(std::string& out, const char* name)
+{
+    out += name;
+    out += " = ";
 }
 
 void WriteDirectoryEntry(WADLumpEntry& entry, int32_t filePos, int32_t size, const char* name)
@@ -57,28 +71,33 @@ void WriteDirectoryEntry(WADLumpEntry& entry, int32_t filePos, int32_t size, con
     std::memcpy(entry.name, name, std::min(std::strlen(name), sizeof(entry.name)));
 }
 
-// Writes the namespace line and the five block groups. False when a texture path does
-// not fit; write errors are left for the caller to find on the stream.
-bool WriteTextMap(FILE* file)
+// Puts together the namespace line and the five block groups. False when a texture path
+// does not fit.
+bool WriteTextMap(std::string& out)
 {
-    std::fputs("namespace = \"dvre\";\n", file);
-    WriteThingBlocks(file);
-    WriteVertexBlocks(file);
-    WriteLinedefBlocks(file);
-    const bool sidesFit = WriteSidedefBlocks(file);
-    const bool sectorsFit = WriteSectorBlocks(file);
+    out += "namespace = \"dvre\";\n";
+    WriteThingBlocks(out);
+    WriteVertexBlocks(out);
+    WriteLinedefBlocks(out);
+    const bool sidesFit = WriteSidedefBlocks(out);
+    const bool sectorsFit = WriteSectorBlocks(out);
     return sidesFit && sectorsFit;
 }
 
+// The TEXTMAP is put together in memory and written in one piece: written line by line
+// through the stream, its many small writes cost more than the rest of a conversion.
+// The buffer is kept from map to map, so that its memory is not faulted in anew.
 bool WriteWAD(FILE* file)
 {
-    if (std::fseek(file, kTextStart, SEEK_SET) != 0)
+    static std::string text;
+    text.clear();
+    if (!WriteTextMap(text))
         return false;
-    if (!WriteTextMap(file))
+    if (text.size() > static_cast<size_t>(INT32_MAX - kTextStart))
         return false;
-    const long directoryOffset = std::ftell(file);
-    if (directoryOffset < kTextStart || directoryOffset > INT32_MAX)
+    if (std::fseek(file, kTextStart, SEEK_SET) != 0 || std::fwrite(text.data(), 1, text.size(), file) != text.size())
         return false;
+    const long directoryOffset = kTextStart + static_cast<long>(text.size());
 
     WADLumpEntry directory[3];
     WriteDirectoryEntry(directory[0], 0, 0, "MAP01");
@@ -108,28 +127,33 @@ bool NearlyEqual(double value, double def)
     return std::fabs(value - def) <= 0.0001 * largest;
 }
 
-void BeginBlock(FILE* file, const char* name, int index)
+void BeginBlock(std::string& out, const char* name, int index)
 {
-    std::fprintf(file, "%s // %d\n{\n", name, index);
+    out += name;
+    out += " // ";
+    PutInt(out, index);
+    out += "\n{\n";
 }
 
-void EndBlock(FILE* file)
+void EndBlock(std::string& out)
 {
-    std::fputs("}\n\n", file);
+    out += "}\n\n";
 }
 
-void WriteIntField(FILE* file, const char* name, int value)
+void WriteIntField(std::string& out, const char* name, int value)
 {
-    std::fprintf(file, "%s = %d;\n", name, value);
+    BeginField(out, name);
+    PutInt(out, value);
+    out += ";\n";
 }
 
-void WriteIntField(FILE* file, const char* name, int value, int def)
+void WriteIntField(std::string& out, const char* name, int value, int def)
 {
     if (value != def)
-        WriteIntField(file, name, value);
+        WriteIntField(out, name, value);
 }
 
-void WriteFloatField(FILE* file, const char* name, double value, double def)
+void WriteFloatField(std::string& out, const char* name, double value, double def)
 {
     if (NearlyEqual(value, def))
         return;
@@ -138,114 +162,120 @@ void WriteFloatField(FILE* file, const char* name, double value, double def)
     const std::to_chars_result result =
         std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::fixed, 6);
     *result.ptr = '\0';
-    std::fprintf(file, "%s = %s;\n", name, text);
+    BeginField(out, name);
+    out += text;
+    out += ";\n";
 }
 
-void WriteBoolField(FILE* file, const char* name, bool value)
+void WriteBoolField(std::string& out, const char* name, bool value)
 {
     if (value)
-        std::fprintf(file, "%s = true;\n", name);
+    {
+        out += name;
+        out += " = true;\n";
+    }
 }
 
-void WriteStringField(FILE* file, const char* name, const char* text)
+void WriteStringField(std::string& out, const char* name, const char* text)
 {
-    std::fprintf(file, "%s = \"", name);
+    BeginField(out, name);
+    out += '"';
     for (const char* p = text; *p; ++p)
     {
         if (*p == '"' || *p == '\\')
-            std::fputc('\\', file);
-        std::fputc(*p, file);
+            out += '\\';
+        out += *p;
     }
-    std::fputs("\";\n", file);
+    out += "\";\n";
 }
 
-void WriteThingBlocks(FILE* file)
+void WriteThingBlocks(std::string& out)
 {
     for (size_t i = 0; i < Things.size(); ++i)
     {
         const MapThing& thing = Things[i];
-        BeginBlock(file, "thing", static_cast<int>(i));
-        WriteIntField(file, "x", thing.x);
-        WriteIntField(file, "y", thing.y);
-        WriteIntField(file, "angle", thing.angle / 45);
-        WriteIntField(file, "type", thing.type);
-        EndBlock(file);
+        BeginBlock(out, "thing", static_cast<int>(i));
+        WriteIntField(out, "x", thing.x);
+        WriteIntField(out, "y", thing.y);
+        WriteIntField(out, "angle", thing.angle / 45);
+        WriteIntField(out, "type", thing.type);
+        EndBlock(out);
     }
 }
 
-void WriteVertexBlocks(FILE* file)
+void WriteVertexBlocks(std::string& out)
 {
     for (size_t i = 0; i < Vertexes.size(); ++i)
     {
-        BeginBlock(file, "vertex", static_cast<int>(i));
-        WriteIntField(file, "x", Vertexes[i].x);
-        WriteIntField(file, "y", Vertexes[i].y);
-        EndBlock(file);
+        BeginBlock(out, "vertex", static_cast<int>(i));
+        WriteIntField(out, "x", Vertexes[i].x);
+        WriteIntField(out, "y", Vertexes[i].y);
+        EndBlock(out);
     }
 }
 
-void WriteLinedefBlocks(FILE* file)
+void WriteLinedefBlocks(std::string& out)
 {
     for (size_t i = 0; i < Linedefs.size(); ++i)
     {
         const MapLinedef& line = Linedefs[i];
         ComputeLineScales(line);
-        BeginBlock(file, "linedef", static_cast<int>(i));
-        WriteIntField(file, "v1", line.firstVertex);
-        WriteIntField(file, "v2", line.secondVertex);
-        WriteIntField(file, "sidefront", line.frontSide, -1);
-        WriteIntField(file, "sideback", line.backSide, -1);
-        WriteIntField(file, "special", line.special, 0);
-        WriteIntField(file, "id", line.tag, -1);
+        BeginBlock(out, "linedef", static_cast<int>(i));
+        WriteIntField(out, "v1", line.firstVertex);
+        WriteIntField(out, "v2", line.secondVertex);
+        WriteIntField(out, "sidefront", line.frontSide, -1);
+        WriteIntField(out, "sideback", line.backSide, -1);
+        WriteIntField(out, "special", line.special, 0);
+        WriteIntField(out, "id", line.tag, -1);
         for (unsigned bit = 0; bit < std::size(kLinedefFlagNames); ++bit)
-            WriteBoolField(file, kLinedefFlagNames[bit], (static_cast<uint16_t>(line.flags) >> bit) & 1u);
-        EndBlock(file);
+            WriteBoolField(out, kLinedefFlagNames[bit], (static_cast<uint16_t>(line.flags) >> bit) & 1u);
+        EndBlock(out);
     }
 }
 
-bool WriteSidedefBlocks(FILE* file)
+bool WriteSidedefBlocks(std::string& out)
 {
     bool fits = true;
     for (size_t i = 0; i < Sidedefs.size(); ++i)
     {
         const MapSidedef& side = Sidedefs[i];
-        BeginBlock(file, "sidedef", static_cast<int>(i));
-        WriteIntField(file, "sector", side.sector);
-        WriteFloatField(file, "offsetx_top", side.xOffset, 0.0);
-        WriteFloatField(file, "offsetx_mid", side.xOffset, 0.0);
-        WriteFloatField(file, "offsetx_bottom", side.xOffset, 0.0);
-        WriteFloatField(file, "offsety_top", side.yOffset, 0.0);
-        WriteFloatField(file, "offsety_mid", side.yOffset, 0.0);
-        WriteFloatField(file, "offsety_bottom", side.yOffset, 0.0);
-        WriteFloatField(file, "scalex_top", side.scalex_top, 1.0);
-        WriteFloatField(file, "scalex_mid", side.scalex_mid, 1.0);
-        WriteFloatField(file, "scalex_bottom", side.scalex_bottom, 1.0);
-        WriteFloatField(file, "scaley_top", side.scaley_top, 1.0);
-        WriteFloatField(file, "scaley_mid", side.scaley_mid, 1.0);
-        WriteFloatField(file, "scaley_bottom", side.scaley_bottom, 1.0);
-        fits = WriteTextureField(file, "texturetop", side.topTexture) && fits;
-        fits = WriteTextureField(file, "texturebottom", side.bottomTexture) && fits;
-        fits = WriteTextureField(file, "texturemiddle", side.midTexture) && fits;
-        EndBlock(file);
+        BeginBlock(out, "sidedef", static_cast<int>(i));
+        WriteIntField(out, "sector", side.sector);
+        WriteFloatField(out, "offsetx_top", side.xOffset, 0.0);
+        WriteFloatField(out, "offsetx_mid", side.xOffset, 0.0);
+        WriteFloatField(out, "offsetx_bottom", side.xOffset, 0.0);
+        WriteFloatField(out, "offsety_top", side.yOffset, 0.0);
+        WriteFloatField(out, "offsety_mid", side.yOffset, 0.0);
+        WriteFloatField(out, "offsety_bottom", side.yOffset, 0.0);
+        WriteFloatField(out, "scalex_top", side.scalex_top, 1.0);
+        WriteFloatField(out, "scalex_mid", side.scalex_mid, 1.0);
+        WriteFloatField(out, "scalex_bottom", side.scalex_bottom, 1.0);
+        WriteFloatField(out, "scaley_top", side.scaley_top, 1.0);
+        WriteFloatField(out, "scaley_mid", side.scaley_mid, 1.0);
+        WriteFloatField(out, "scaley_bottom", side.scaley_bottom, 1.0);
+        fits = WriteTextureField(out, "texturetop", side.topTexture) && fits;
+        fits = WriteTextureField(out, "texturebottom", side.bottomTexture) && fits;
+        fits = WriteTextureField(out, "texturemiddle", side.midTexture) && fits;
+        EndBlock(out);
     }
     return fits;
 }
 
-bool WriteSectorBlocks(FILE* file)
+bool WriteSectorBlocks(std::string& out)
 {
     bool fits = true;
     for (size_t i = 0; i < Sectors.size(); ++i)
     {
         const MapSector& sector = Sectors[i];
-        BeginBlock(file, "sector", static_cast<int>(i));
-        WriteIntField(file, "heightfloor", sector.floorHeight, 0);
-        WriteIntField(file, "heightceiling", sector.ceilingHeight, 0);
-        fits = WriteTextureField(file, "texturefloor", sector.floorTexture) && fits;
-        fits = WriteTextureField(file, "textureceiling", sector.ceilingTexture) && fits;
-        WriteIntField(file, "lightlevel", sector.lightLevel, kDefaultLightLevel);
-        WriteIntField(file, "special", sector.special, 0);
-        WriteIntField(file, "tag", sector.tag, 0);
-        EndBlock(file);
+        BeginBlock(out, "sector", static_cast<int>(i));
+        WriteIntField(out, "heightfloor", sector.floorHeight, 0);
+        WriteIntField(out, "heightceiling", sector.ceilingHeight, 0);
+        fits = WriteTextureField(out, "texturefloor", sector.floorTexture) && fits;
+        fits = WriteTextureField(out, "textureceiling", sector.ceilingTexture) && fits;
+        WriteIntField(out, "lightlevel", sector.lightLevel, kDefaultLightLevel);
+        WriteIntField(out, "special", sector.special, 0);
+        WriteIntField(out, "tag", sector.tag, 0);
+        EndBlock(out);
     }
     return fits;
 }

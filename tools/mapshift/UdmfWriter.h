@@ -2,7 +2,7 @@
 // in a PWAD of three lumps: MAP01, TEXTMAP and ENDMAP.
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 // Creates the file and writes the map. False when the file cannot be created, a write,
 // seek or close fails, or a texture path does not fit its buffer; a partly written file
@@ -13,18 +13,18 @@ bool WriteUDMFWAD(const char* path);
 // |value| and |def|). A NaN never holds; an infinite value holds against a finite default.
 bool NearlyEqual(double value, double def);
 
-// The block groups, one block per record of their table.
-void WriteThingBlocks(FILE* file);
-void WriteVertexBlocks(FILE* file);
-void WriteLinedefBlocks(FILE* file);  // computes each linedef's scales just before its block
-bool WriteSidedefBlocks(FILE* file);  // false when a texture path does not fit
-bool WriteSectorBlocks(FILE* file);   // false when a texture path does not fit
+// The block groups, one block per record of their table, appended to the TEXTMAP text.
+void WriteThingBlocks(std::string& out);
+void WriteVertexBlocks(std::string& out);
+void WriteLinedefBlocks(std::string& out);  // computes each linedef's scales just before its block
+bool WriteSidedefBlocks(std::string& out);  // false when a texture path does not fit
+bool WriteSectorBlocks(std::string& out);   // false when a texture path does not fit
 
 // The line forms of a block.
-void BeginBlock(FILE* file, const char* name, int index);
-void EndBlock(FILE* file);
-void WriteIntField(FILE* file, const char* name, int value);
-void WriteIntField(FILE* file, const char* name, int value, int def);
-void WriteFloatField(FILE* file, const char* name, double value, double def);
-void WriteBoolField(FILE* file, const char* name, bool value);
-void WriteStringField(FILE* file, const char* name, const char* text);
+void BeginBlock(std::string& out, const char* name, int index);
+void EndBlock(std::string& out);
+void WriteIntField(std::string& out, const char* name, int value);
+void WriteIntField(std::string& out, const char* name, int value, int def);
+void WriteFloatField(std::string& out, const char* name, double value, double def);
+void WriteBoolField(std::string& out, const char* name, bool value);
+void WriteStringField(std::string& out, const char* name, const char* text);

@@ -221,6 +221,20 @@ TEST_F(DVTexturesDecode, BoundsMalformedTablesByTheLump)
     }
 }
 
+// The image buffers are not zeroed when they are allocated: a texture cut short by the
+// lump must still show index 0 beyond it, in its rows and in its flat. The set is first
+// filled with a drawn texture, so that the buffers freed by the second decode hold
+// other bytes.
+TEST_F(DVTexturesDecode, SquareTextureCutShortIsZeroBeyondTheLumpInRowsAndFlat)
+{
+    Convert(OneStoredTexture(2, 2, {0xEE, 0xEE, 0xEE, 0xEE}, false));
+    const Bytes cut = ByteWriter(false).u32(1).u32(0).u32(2).u32(2).u32(20).u8(1).u8(2).u8(3).take();
+    EXPECT_EQ(Convert(cut), "DVTexture::DrawToBuffer: pixel data runs past the end of the lump\n");
+    ASSERT_EQ(set.textures.size(), 1u);
+    EXPECT_EQ(Rows(set.textures[0]), (Bytes{1, 3, 2, 0}));
+    EXPECT_EQ(RawCopy(set.textures[0]), (Bytes{1, 2, 3, 0}));
+}
+
 // Every prefix of a well-formed lump decodes without reading past its end; the
 // textures whose pixels lie wholly inside the prefix come out as in the whole lump.
 TEST_F(DVTexturesDecode, EveryTruncatedPrefixStaysInsideTheLump)

@@ -9,10 +9,11 @@ using kegtest::Bytes;
 
 namespace
 {
-// Decodes into a zeroed buffer of `size` bytes; `ok` receives the decoder's answer.
+// Decodes into a buffer of `size` bytes that holds other bytes beforehand, so the
+// decoder must write every byte itself; `ok` receives the decoder's answer.
 Bytes Decode(const Bytes& packed, size_t size, bool* ok = nullptr)
 {
-    Bytes out(size, 0);
+    Bytes out(size, 0xAA);
     const bool result = LzssDecode(out.data(), packed.data(), out.size(), packed.size());
     if (ok)
         *ok = result;

@@ -122,6 +122,17 @@ struct Canvas
         return w > 0 ? w - scale : 0;
     }
 
+    // The drawing resized to w x h by taking the nearest pixel (the large archive's
+    // images grow this way).
+    Canvas stretched(int w, int h) const
+    {
+        Canvas out(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.pixels[size_t(y) * w + x] = at(int(int64_t(x) * width / w), int(int64_t(y) * height / h));
+        return out;
+    }
+
     kegtest::ShapeSpec shape(bool withOffsets, int16_t x, int16_t y) const
     {
         return {withOffsets, x, y, uint16_t(width), uint16_t(height), pixels};

@@ -1,5 +1,6 @@
 // Fonts: the characters '-' to 'Z' in the sample's blocky capitals, at one to three
-// pixels a dot, shaded from top to bottom through each font's own colour table.
+// pixels a dot (twice that in the large archive), shaded from top to bottom through
+// each font's own colour table.
 #include <string>
 
 #include "SampleArchive.h"
@@ -17,9 +18,9 @@ namespace
 constexpr uint16_t FirstCode = '-';
 constexpr uint16_t TableLength = 'Z' + 1;   // entries past the drawn glyphs are never drawn
 
-FontSpec MakeFont(int number, const Bytes& palette)
+FontSpec MakeFont(int number, const Bytes& palette, int dotGrowth)
 {
-    const int scale = 1 + (number - 1) % 3;
+    const int scale = (1 + (number - 1) % 3) * dotGrowth;
     const int colours = 4 + number % 3;
     FontSpec font{uint16_t(5 * scale), FirstCode, {}, {}};
 
@@ -64,15 +65,16 @@ Bytes PaletteOf(const ContentTables& tables, uint32_t kegnum)
 }
 }
 
-void AddFonts(KegBuilder& keg, const ContentTables& tables)
+void AddFonts(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
+    const int dotGrowth = scale.large() ? 2 : 1;
     int number = 0;
     for (const ResourceInfo& row : tables.resources)
     {
         if (row.kind != ResourceKind::Font)
             continue;
         ++number;
-        keg.add(row.kegnum, 1, kegtest::BuildFont(MakeFont(number, PaletteOf(tables, row.paletteKegnum))),
+        keg.add(row.kegnum, 1, kegtest::BuildFont(MakeFont(number, PaletteOf(tables, row.paletteKegnum), dotGrowth)),
                 number % 2 ? KegBuilder::Storage::Raw : KegBuilder::Storage::Lzss);
     }
 }

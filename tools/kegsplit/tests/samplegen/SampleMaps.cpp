@@ -3,7 +3,9 @@
 // segs, subsectors, nodes, blockmap and reject that belong to that geometry.
 //
 // Every map is different (room count, sizes, heights, lights, things). All walls are
-// axis-aligned, so the BSP built here splits segs at whole map units only.
+// axis-aligned, so the BSP built here splits segs at whole map units only. The large
+// archive's maps have 5 to 7 columns of 4 x factor rows of rooms, whose walls and
+// floors are spread over all 150 x factor textures of the map.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -132,6 +134,7 @@ public:
     std::vector<Seg> segs;
     std::vector<std::pair<uint32_t, uint32_t>> subsectors;  // count, first
     std::vector<Node> nodes;
+    int textureCount = 0;  // the map's textures in the large archive; 0 in the sample
 
     void buildLines()
     {
@@ -245,8 +248,9 @@ private:
         attachSide(lines.size() - 1, 0, sector, rectIndex);
     }
 
-    // Walls use the map's textures 0 to 2, pillars the sign (5), door faces the door
-    // (4) above them, lift faces the animated panel (6) below them.
+    // Walls use the map's textures 0 to 2 (a large map all of its textures), pillars the
+    // sign (5), door faces the door (4) above them, lift faces the animated panel (6)
+    // below them.
     void attachSide(size_t lineIndex, int which, int sector, size_t rectIndex)
     {
         Line& line = lines[lineIndex];
@@ -254,12 +258,12 @@ private:
         const Rect& rect = rects[rectIndex];
         Side side{0, 0, -1, -1, -1, uint32_t(sector)};
         if (which == 0)
-            side.middle = rect.sector < 0 ? SignTexture : int32_t(rectIndex % 3);
+            side.middle = rect.sector < 0 ? SignTexture : wallTexture(rectIndex, 0);
         if (line.side[1] != NoIndex)
         {
             // Now two-sided: both sides show upper and lower walls instead.
-            const int32_t top = line.special == DoorSpecial ? DoorTexture : 2;
-            const int32_t bottom = line.special == LiftSpecial ? PanelTexture : 1;
+            const int32_t top = line.special == DoorSpecial ? DoorTexture : wallTexture(rectIndex, 2);
+            const int32_t bottom = line.special == LiftSpecial ? PanelTexture : wallTexture(rectIndex, 1);
             Side& front = sides[line.side[0]];
             front.top = top;
             front.bottom = bottom;
@@ -273,6 +277,14 @@ private:
         if (line.flags & LineDontPegBottom)
             side.yOffset = 8;
         sides.push_back(side);
+    }
+
+    // Part 0 (middle), 1 (bottom) or 2 (top) of the walls of rectangle `rectIndex`.
+    int32_t wallTexture(size_t rectIndex, int part) const
+    {
+        if (textureCount == 0)
+            return part == 0 ? int32_t(rectIndex % 3) : part;
+        return int32_t((rectIndex * 3 + size_t(part) + 7) % size_t(textureCount));
     }
 
     Seg makeSeg(uint32_t v1, uint32_t v2, uint32_t line, uint32_t side)
@@ -433,11 +445,17 @@ private:
 };
 
 // The rooms, doors, platforms, pillars and things of map `m` (0-based).
-MapBuilder DesignMap(int m)
+MapBuilder DesignMap(int m, const Scale& scale)
 {
     MapBuilder map;
-    const int columns = 2 + m % 3;
-    const int rows = 1 + (m / 3) % 2;
+    map.textureCount = scale.large() ? scale.times(150) : 0;
+    // A floor or ceiling: the sample's `small` among textures 0 to 3, or the large
+    // map's texture picked by `large` among all of them.
+    const auto flat = [&](int small, int large) {
+        return map.textureCount == 0 ? int32_t(small) : int32_t((large + m) % map.textureCount);
+    };
+    const int columns = scale.large() ? 5 + m % 3 : 2 + m % 3;
+    const int rows = scale.large() ? scale.times(4) : 1 + (m / 3) % 2;
     const int cell = 320 + 64 * (m % 4);
     const int pitch = cell + DoorDepth;
     const int doorColumn = m % columns;
@@ -450,7 +468,8 @@ MapBuilder DesignMap(int m)
             const int index = r * columns + c;
             const int floor = 8 * ((m + 3 * c + 5 * r) % 4);
             const bool outdoor = index == 0 && m % 2 == 1;
-            SectorDef sector{floor, floor + 128 + 32 * ((c + r + m) % 3), (c + r) % 4, outdoor ? -1 : (c + r + 1) % 4,
+            SectorDef sector{floor, floor + 128 + 32 * ((c + r + m) % 3), flat((c + r) % 4, 2 * index),
+                             outdoor ? -1 : flat((c + r + 1) % 4, 2 * index + 1),
                              uint32_t(128 + 16 * ((c + r + m) % 6)), 0, 0, 0};
             if (index == columns * rows - 1 && m % 4 == 2)
                 sector.special = 7;  // a hurting floor in the last room
@@ -498,7 +517,8 @@ MapBuilder DesignMap(int m)
         if ((index + m) % 2 == 0)
         {
             const uint32_t tag = uint32_t(10 + index);
-            map.sectors.push_back(SectorDef{room.floor + 24, room.ceiling, (index + 2) % 4, room.ceilingTexture,
+            map.sectors.push_back(SectorDef{room.floor + 24, room.ceiling, flat((index + 2) % 4, 3 * index + 40),
+                                            room.ceilingTexture,
                                             room.light + 16, 0, tag, 0});
             Rect platform{x0 + 64, y0 + 64, x0 + 64 + cell / 4, y0 + 64 + cell / 4, int(map.sectors.size() - 1),
                           roomSector[index], LineBlockMonsters | LineDontPegTop};
@@ -685,14 +705,14 @@ Bytes RejectLump(const MapBuilder& map)
 }
 }
 
-void AddMaps(kegtest::KegBuilder& keg, const ContentTables& tables)
+void AddMaps(kegtest::KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
     int m = 0;
     for (const ResourceInfo& row : tables.resources)
     {
         if (row.kind != ResourceKind::Map)
             continue;
-        const MapBuilder map = DesignMap(m++);
+        const MapBuilder map = DesignMap(m++, scale);
         keg.group(LumpType, row.kegnum + 1);
         keg.raw(VertexLump(map));
         keg.raw(SectorLump(map));

@@ -1,6 +1,7 @@
 // Pictures: small landscapes (sky, sun, hills) labelled with their number; some
 // rows hold the lone-picture layout without an offset table, some a table of one
-// picture, and every fifth a table of three times of day.
+// picture, and every fifth a table of three times of day. The large archive stores
+// each picture twice as tall and 2 x factor as wide.
 #include <cmath>
 #include <string>
 
@@ -40,8 +41,12 @@ Canvas Landscape(int number, int timeOfDay, bool lettered)
 }
 }
 
-void AddPictures(KegBuilder& keg, const ContentTables& tables)
+void AddPictures(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
+    const auto draw = [&](int number, int timeOfDay, bool lettered) {
+        const Canvas c = Landscape(number, timeOfDay, lettered);
+        return scale.large() ? c.stretched(scale.times(2 * Width), 2 * Height) : c;
+    };
     int number = 0;
     for (const ResourceInfo& row : tables.resources)
     {
@@ -50,14 +55,14 @@ void AddPictures(KegBuilder& keg, const ContentTables& tables)
         ++number;
         Bytes data;
         if (number % 5 == 0)
-            data = kegtest::BuildShapeSet({Landscape(number, 0, true).shape(false, 0, 0),
-                                           Landscape(number, 1, true).shape(false, 0, 0),
-                                           Landscape(number, 2, true).shape(false, 0, 0)},
+            data = kegtest::BuildShapeSet({draw(number, 0, true).shape(false, 0, 0),
+                                           draw(number, 1, true).shape(false, 0, 0),
+                                           draw(number, 2, true).shape(false, 0, 0)},
                                           false);
         else if (number % 2 == 1)
-            data = kegtest::BuildShape(Landscape(number, 0, false).shape(false, 0, 0), false);
+            data = kegtest::BuildShape(draw(number, 0, false).shape(false, 0, 0), false);
         else
-            data = kegtest::BuildShapeSet({Landscape(number, 0, false).shape(false, 0, 0)}, false);
+            data = kegtest::BuildShapeSet({draw(number, 0, false).shape(false, 0, 0)}, false);
         keg.add(row.kegnum, 1, data, number % 2 ? KegBuilder::Storage::Raw : KegBuilder::Storage::Lzss);
     }
 }

@@ -1,6 +1,7 @@
 // Shape sets: numbered badges with drawing offsets (kind 3), and the mixed sets of
 // kind 4, whose kind list says shape by shape whether it is a numbered tile with
-// offsets or a banner without.
+// offsets or a banner without. In the large archive the plain sets hold about 24 x
+// factor badges of twice the size; the mixed sets stay as their kind lists say.
 #include <cstdio>
 #include <string>
 
@@ -34,8 +35,9 @@ Canvas Banner(int ramp, const std::string& label)
 }
 }
 
-void AddShapes(KegBuilder& keg, const ContentTables& tables)
+void AddShapes(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
+    const int badgeSize = scale.large() ? 48 : 24;
     int set = 0;
     for (const ResourceInfo& row : tables.resources)
     {
@@ -43,8 +45,10 @@ void AddShapes(KegBuilder& keg, const ContentTables& tables)
         {
             ++set;
             std::vector<ShapeSpec> shapes;
-            for (int s = 0; s < 4 + set % 4; ++s)
-                shapes.push_back(Badge(24, 1 + (set * 2 + s) % 15, s).shape(true, int16_t(-12 + s), -24));
+            const int count = scale.large() ? scale.times(24 + set % 4) : 4 + set % 4;
+            for (int s = 0; s < count; ++s)
+                shapes.push_back(
+                    Badge(badgeSize, 1 + (set * 2 + s) % 15, s).shape(true, int16_t(-badgeSize / 2 + s), int16_t(-badgeSize)));
             keg.add(row.kegnum, 1, kegtest::BuildShapeSet(shapes, false),
                     set % 2 ? KegBuilder::Storage::Lzss : KegBuilder::Storage::Raw);
         }

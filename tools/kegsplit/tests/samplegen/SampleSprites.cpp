@@ -6,7 +6,10 @@
 //   torch      a pole with a flame whose bright core is a second post drawn over
 //              the flame's own, no rotations
 //   blast      a growing explosion ring, no rotations
-// The frame counts come from the sprite frame table compiled into kegsplit.
+// The frame counts come from the sprite frame table compiled into kegsplit. The small
+// sample draws the first five sprite rows, one of each style; the large archive draws
+// every sprite row, the styles in turn, each picture twice as tall and 2 x factor as
+// wide.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -49,16 +52,33 @@ PatchSpec ToPatch(const Canvas& c, int xOffset, int yOffset)
     return patch;
 }
 
-PatchSpec Orbs(int frame)
+// How much larger than drawn a picture is stored: `x` times as wide, `y` times as tall.
+struct Growth
+{
+    double x = 1.0;
+    int y = 1;
+
+    int width(int drawn) const { return int(std::lround(drawn * x)); }
+};
+
+PatchSpec Grown(const Canvas& c, int xOffset, int yOffset, const Growth& growth)
+{
+    if (growth.x == 1.0 && growth.y == 1)
+        return ToPatch(c, xOffset, yOffset);
+    return ToPatch(c.stretched(growth.width(c.width), c.height * growth.y), growth.width(xOffset),
+                   yOffset * growth.y);
+}
+
+PatchSpec Orbs(int frame, const Growth& growth)
 {
     Canvas c(48, 32);
     const double bob = 4.0 * std::sin(frame * 1.3);
     c.ball(10, 16 + bob, 9, 9, 4);
     c.ball(38, 16 - bob, 9, 9, 10);
-    return ToPatch(c, 24, 28);
+    return Grown(c, 24, 28, growth);
 }
 
-PatchSpec Walker(int frame, int rotation, int ramp)
+PatchSpec Walker(int frame, int rotation, int ramp, const Growth& growth)
 {
     Canvas c(40, 56);
     const int step = frame % 2 == 0 ? 3 : -3;
@@ -75,34 +95,40 @@ PatchSpec Walker(int frame, int rotation, int ramp)
             if (std::fabs(std::sin(angle)) < 0.9 || side == (std::sin(angle) > 0 ? 1 : -1))
                 c.rect(eyeX - 1, 9, 2, 3, Colour(0, 0));
         }
-    return ToPatch(c, 20, 54);
+    return Grown(c, 20, 54, growth);
 }
 
-PatchSpec Gem(int frame)
+PatchSpec Gem(int frame, const Growth& growth)
 {
     Canvas c(24, 24);
     const double squeeze = 0.3 + 0.7 * std::fabs(std::cos(frame * 0.5));
     c.ball(12, 12, 10 * squeeze + 1, 10, 13);
-    return ToPatch(c, 12, 22);
+    return Grown(c, 12, 22, growth);
 }
 
-PatchSpec Torch(int frame)
+PatchSpec Torch(int frame, const Growth& growth)
 {
-    Canvas c(20, 60);
+    constexpr int Width = 20;
+    Canvas c(Width, 60);
     c.rect(8, 24, 4, 36, Colour(0, 6));
     const double flicker = std::sin(frame * 2.1);
     c.ball(10, 14 + flicker, 7 + flicker, 12, 2);
-    PatchSpec patch = ToPatch(c, 10, 58);
+    PatchSpec patch = Grown(c, 10, 58, growth);
     // The bright core: a second post in each middle column, over the flame's post.
-    for (int x = 8; x < 12; ++x)
+    for (int column = 0; column < int(patch.columns.size()); ++column)
     {
+        const int x = column * Width / int(patch.columns.size());
+        if (x < 8 || x >= 12)
+            continue;
         const int top = 10 + int(std::lround(flicker)) + (x == 8 || x == 11 ? 2 : 0);
-        patch.columns[x].push_back({uint8_t(top), kegtest::Bytes(8 - (x == 8 || x == 11 ? 3 : 0), Colour(3, 15))});
+        const int length = 8 - (x == 8 || x == 11 ? 3 : 0);
+        patch.columns[column].push_back(
+            {uint8_t(top * growth.y), kegtest::Bytes(size_t(length * growth.y), Colour(3, 15))});
     }
     return patch;
 }
 
-PatchSpec Blast(int frame, int frames)
+PatchSpec Blast(int frame, int frames, const Growth& growth)
 {
     Canvas c(64, 64);
     const double radius = 6.0 + 24.0 * frame / std::max(1, frames - 1);
@@ -116,40 +142,43 @@ PatchSpec Blast(int frame, int frames)
                 if (hole.at(x, y) != Transparent)
                     c.set(x, y, Transparent);
     }
-    return ToPatch(c, 32, 32);
+    return Grown(c, 32, 32, growth);
 }
 
-std::vector<PatchSpec> Rotations(int frame, int ramp)
+std::vector<PatchSpec> Rotations(int frame, int ramp, const Growth& growth)
 {
     std::vector<PatchSpec> patches;
     for (int r = 1; r <= 8; ++r)
-        patches.push_back(Walker(frame, r, ramp));
+        patches.push_back(Walker(frame, r, ramp, growth));
     return patches;
 }
 
 enum class Style { Orbs, Walker, Mixed, Torch, Blast };
 }
 
-void AddSprites(KegBuilder& keg, const ContentTables& tables)
+void AddSprites(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
     const Style styles[] = {Style::Orbs, Style::Walker, Style::Mixed, Style::Torch, Style::Blast};
+    const Growth growth = scale.large() ? Growth{2.0 * scale.factor, 2} : Growth{};
     size_t next = 0;
     for (const ResourceInfo& row : tables.resources)
     {
-        if (row.kind != ResourceKind::Sprite || next == std::size(styles))
+        if (row.kind != ResourceKind::Sprite || (!scale.large() && next == std::size(styles)))
             continue;
-        const Style style = styles[next++];
+        const Style style = styles[next++ % std::size(styles)];
         const int frames = int(SpriteFrameCount(SpriteFrameTable, row.kegnum));
         std::vector<std::vector<PatchSpec>> sprite;
         for (int f = 0; f < frames; ++f)
         {
             switch (style)
             {
-            case Style::Orbs: sprite.push_back({Orbs(f)}); break;
-            case Style::Walker: sprite.push_back(Rotations(f, 6)); break;
-            case Style::Mixed: sprite.push_back(f % 2 == 0 ? Rotations(f, 11) : std::vector<PatchSpec>{Gem(f)}); break;
-            case Style::Torch: sprite.push_back({Torch(f)}); break;
-            case Style::Blast: sprite.push_back({Blast(f, frames)}); break;
+            case Style::Orbs: sprite.push_back({Orbs(f, growth)}); break;
+            case Style::Walker: sprite.push_back(Rotations(f, 6, growth)); break;
+            case Style::Mixed:
+                sprite.push_back(f % 2 == 0 ? Rotations(f, 11, growth) : std::vector<PatchSpec>{Gem(f, growth)});
+                break;
+            case Style::Torch: sprite.push_back({Torch(f, growth)}); break;
+            case Style::Blast: sprite.push_back({Blast(f, frames, growth)}); break;
             }
         }
         keg.add(row.kegnum, 1, kegtest::BuildSprite(sprite, false),

@@ -9,6 +9,11 @@
 //   7    in every fifth map, texture 0 once more: one image under two local indexes
 // Every third map also flickers texture 3 in two steps. Texture lumps are stored
 // packed and raw in turn.
+//
+// The large archive draws 150 x factor textures a map instead, 64 to 256 pixels a side:
+// each a pool pattern tiled over its size in a colour ramp of its own, lettered with
+// its map and index. Every tenth is the same image in every map, so the registry has
+// copies to recognise, and every 25th (from index 6) is animated in four steps.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -191,6 +196,56 @@ Canvas Brighter(Canvas c)
     return c;
 }
 
+// Texture `index` of map `map` of the large archive; the shared ones do not depend on
+// the map.
+TextureImage LargeTexture(int map, int index)
+{
+    const bool shared = index % 10 == 9;
+    const int key = shared ? 0 : map;
+    const int width = Size * (1 + (index + key) % 4);
+    const int height = Size * (1 + (index / 4 + 2 * key) % 4);
+    const Canvas tile = Pool(index + key);
+    const int shift = (index * 7 + key * 3) % 15;
+    Canvas c(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t p = tile.at(x % Size, y % Size);
+            const int ramp = p / 16 == 0 ? 0 : 1 + (p / 16 - 1 + shift) % 15;
+            c.set(x, y, Colour(ramp, p % 16));
+        }
+    const std::string second = "T" + std::to_string(index);
+    c.rect(2, 2, Canvas::textWidth(second, 2) + 4, 26, Colour(Grey, 1));
+    c.text(4, 4, shared ? "ALL" : "M" + std::to_string(map), Colour(Grey, 15), 2);
+    c.text(4, 16, second, Colour(Grey, 15), 2);
+    return ToImage(c);
+}
+
+TextureLumpSpec LargeMapTextures(int map, const Scale& scale)
+{
+    constexpr int AnimationPitch = 25;
+    constexpr int FirstAnimated = 6;
+    TextureLumpSpec spec;
+    const int count = scale.times(150);
+    for (int i = 0; i < count; ++i)
+        spec.textures.push_back(LargeTexture(map, i));
+    for (int base = FirstAnimated; base < count; base += AnimationPitch)
+    {
+        AnimationSpec animation;
+        animation.baseIndex = uint32_t(base);
+        for (int step = 0; step < 4; ++step)
+        {
+            TextureImage frame = spec.textures[size_t(base)];
+            for (uint8_t& p : frame.pixels)
+                p = Colour(p / 16, p % 16 + 3 * step);
+            animation.frames.push_back(std::move(frame));
+        }
+        animation.delays = {8, 8, 8, 16};
+        spec.animations.push_back(std::move(animation));
+    }
+    return spec;
+}
+
 TextureLumpSpec MapTextures(int map)
 {
     TextureLumpSpec spec;
@@ -222,7 +277,7 @@ TextureLumpSpec MapTextures(int map)
 }
 }
 
-void AddMapTextures(KegBuilder& keg, const ContentTables& tables)
+void AddMapTextures(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
 {
     int map = 0;
     for (const ResourceInfo& row : tables.resources)
@@ -230,7 +285,8 @@ void AddMapTextures(KegBuilder& keg, const ContentTables& tables)
         if (row.kind != ResourceKind::Map)
             continue;
         ++map;
-        keg.add(row.kegnum, 1, kegtest::BuildTextureLump(MapTextures(map)),
+        keg.add(row.kegnum, 1,
+                kegtest::BuildTextureLump(scale.large() ? LargeMapTextures(map, scale) : MapTextures(map)),
                 map % 2 ? KegBuilder::Storage::Lzss : KegBuilder::Storage::Raw);
     }
 }

@@ -1,0 +1,60 @@
+// chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]
+//            [--kegsplit <program>] [--mapshift <program>]
+//
+// Benchmarks kegsplit -convert and mapshift on the large synthetic archive at half,
+// full and double size against the cost of their libraries; see Bench.h. The programs
+// are the ones of this build unless others are named (to measure an earlier build).
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Bench.h"
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]\n"
+                         "                  [--kegsplit <program>] [--mapshift <program>]\n");
+    return 2;
+}
+}
+
+int main(int argc, char** argv)
+{
+    // The floor encodes its PNGs under the allocator settings kegsplit runs with.
+    constexpr int ReuseLimit = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, ReuseLimit);
+    mallopt(M_TRIM_THRESHOLD, ReuseLimit);
+
+    BenchSettings settings;
+    settings.workDir = "out/bench";
+    settings.samplegen = SAMPLEGEN_EXE;
+    settings.kegsplit = KEGSPLIT_EXE;
+    settings.mapshift = MAPSHIFT_EXE;
+    for (int i = 1; i < argc; ++i)
+    {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--runs") == 0 && hasValue)
+        {
+            settings.runs = std::atoi(argv[++i]);
+            if (settings.runs < 1)
+                return Usage();
+        }
+        else if (std::strcmp(argv[i], "--work") == 0 && hasValue)
+            settings.workDir = argv[++i];
+        else if (std::strcmp(argv[i], "--manifest") == 0 && hasValue)
+            settings.manifestDir = argv[++i];
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            settings.keepOutputs = true;
+        else if (std::strcmp(argv[i], "--kegsplit") == 0 && hasValue)
+            settings.kegsplit = argv[++i];
+        else if (std::strcmp(argv[i], "--mapshift") == 0 && hasValue)
+            settings.mapshift = argv[++i];
+        else
+            return Usage();
+    }
+    return RunBenchmark(settings);
+}
