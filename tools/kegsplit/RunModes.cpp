@@ -12,7 +12,7 @@
 #include "CommandLine.h"
 #include "ConvertRequest.h"
 #include "KegArchive.h"
-#include "LineSpecials.h"
+#include "LineActions.h"
 #include "MapDriver.h"
 #include "Platform.h"
 #include "RunSettings.h"

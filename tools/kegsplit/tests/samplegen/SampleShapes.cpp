@@ -47,8 +47,10 @@ void AddShapes(KegBuilder& keg, const ContentTables& tables, const Scale& scale)
             std::vector<ShapeSpec> shapes;
             const int count = scale.large() ? scale.times(24 + set % 4) : 4 + set % 4;
             for (int s = 0; s < count; ++s)
-                shapes.push_back(
-                    Badge(badgeSize, 1 + (set * 2 + s) % 15, s).shape(true, int16_t(-badgeSize / 2 + s), int16_t(-badgeSize)));
+            {
+                const Canvas badge = Badge(badgeSize, 1 + (set * 2 + s) % 15, s);
+                shapes.push_back(badge.shape(true, int16_t(-badgeSize / 2 + s), int16_t(-badgeSize)));
+            }
             keg.add(row.kegnum, 1, kegtest::BuildShapeSet(shapes, false),
                     set % 2 ? KegBuilder::Storage::Lzss : KegBuilder::Storage::Raw);
         }

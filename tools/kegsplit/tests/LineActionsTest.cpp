@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LineSpecials.h"
+#include "LineActions.h"
 #include "TestUtil.h"
 
 namespace
