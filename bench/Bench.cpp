@@ -192,8 +192,12 @@ bool MeasureKegsplit(const BenchSettings& settings, const std::string& program, 
         std::printf(", floor %.2f s\n", floorCosts.back().wallSeconds);
         if (failed != 0)
             return Fail(std::to_string(failed) + " floor PNGs could not be written");
-        if (run == 0 && !Differences(pngs, ListTree(floorDir, true)).empty())
-            return Fail("the floor's PNG differs from kegsplit's: " + Differences(pngs, ListTree(floorDir, true)).front());
+        if (run == 0)
+        {
+            const std::vector<std::string> differ = Differences(pngs, ListTree(floorDir, true));
+            if (!differ.empty())
+                return Fail("the floor's PNG differs from kegsplit's: " + differ.front());
+        }
     }
     figures.kegsplit = MedianOf(costs);
     figures.pngFloor = MedianOf(floorCosts);
@@ -377,9 +381,12 @@ void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
              [](const SizeFigures& s) { return Count(s.files) + " / " + Mb(s.bytes); });
     PrintRow("PNG floor (libpng) s", sizes, [](const SizeFigures& s) { return Pair(s.pngFloor.wall, s.pngFloor.cpu); });
     PrintRow("  PNGs / MiB", sizes, [](const SizeFigures& s) { return Count(s.pngs) + " / " + Mb(s.pngBytes); });
-    PrintRow("mapshift, 19 maps s", sizes, [](const SizeFigures& s) { return Pair(s.mapshift.wall, s.mapshift.cpu, "%.3f / %.3f"); });
-    PrintRow("  UDMF WADs / MiB", sizes, [](const SizeFigures& s) { return Count(s.mapFiles) + " / " + Mb(s.mapBytes); });
-    PrintRow("mapshift floor s", sizes, [](const SizeFigures& s) { return Pair(s.mapFloor.wall, s.mapFloor.cpu, "%.3f / %.3f"); });
+    PrintRow("mapshift, 19 maps s", sizes,
+             [](const SizeFigures& s) { return Pair(s.mapshift.wall, s.mapshift.cpu, "%.3f / %.3f"); });
+    PrintRow("  UDMF WADs / MiB", sizes,
+             [](const SizeFigures& s) { return Count(s.mapFiles) + " / " + Mb(s.mapBytes); });
+    PrintRow("mapshift floor s", sizes,
+             [](const SizeFigures& s) { return Pair(s.mapFloor.wall, s.mapFloor.cpu, "%.3f / %.3f"); });
     PrintRow("  PNG headers read", sizes, [](const SizeFigures& s) { return Count(s.pngHeaders); });
 
     std::printf("\nMemory of kegsplit -convert (MiB). The bound: the program with the archive's index (the peak\n"
@@ -393,16 +400,24 @@ void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
     PrintRow("  registry: unique images", sizes, [](const SizeFigures& s) { return Count(s.memory.uniqueImages); });
     PrintRow("  registry: rows + flat copies", sizes, [](const SizeFigures& s) { return Mb(s.memory.registryBytes); });
     PrintRow("  peak RSS - bound", sizes, [](const SizeFigures& s) {
-        const double bound = s.listRssKiB / 1024.0 +
-                             double(s.memory.largestResourceBytes + s.memory.largestImageBytes + s.memory.registryBytes) / MiB;
+        const MemoryFigures& m = s.memory;
+        const double bound =
+            s.listRssKiB / 1024.0 + double(m.largestResourceBytes + m.largestImageBytes + m.registryBytes) / MiB;
         return Number(s.kegsplit.peakRssKiB / 1024.0 - bound);
     });
 
-    std::printf("\nGrowth of the wall time with the archive (target <= %.1f for twice the archive):\n", GrowthTarget);
+    std::printf("\nGrowth of the wall time with the archive (target <= %.1f for twice the archive; the floors'\n"
+                "growth in brackets, for what the machine adds):\n",
+                GrowthTarget);
     for (size_t i = 1; i < sizes.size(); ++i)
-        std::printf("  %s -> %s: kegsplit x%.2f, mapshift x%.2f\n", sizes[i - 1].label.c_str(), sizes[i].label.c_str(),
-                    Ratio(sizes[i].kegsplit.wall, sizes[i - 1].kegsplit.wall),
-                    Ratio(sizes[i].mapshift.wall, sizes[i - 1].mapshift.wall));
+    {
+        const SizeFigures& from = sizes[i - 1];
+        const SizeFigures& to = sizes[i];
+        std::printf("  %s -> %s: kegsplit x%.2f (x%.2f), mapshift x%.2f (x%.2f)\n", from.label.c_str(),
+                    to.label.c_str(), Ratio(to.kegsplit.wall, from.kegsplit.wall),
+                    Ratio(to.pngFloor.wall, from.pngFloor.wall), Ratio(to.mapshift.wall, from.mapshift.wall),
+                    Ratio(to.mapFloor.wall, from.mapFloor.wall));
+    }
 
     std::printf("\nRatio program / floor, wall time (CPU time in brackets), the median of the ratios of each\n"
                 "program run to the floor run beside it:\n");
@@ -416,8 +431,16 @@ void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
 }
 }
 
-int RunBenchmark(const BenchSettings& settings)
+int RunBenchmark(const BenchSettings& given)
 {
+    // The programs run in folders of their own: every path handed to them is absolute.
+    BenchSettings settings = given;
+    settings.workDir = fs::absolute(given.workDir).lexically_normal().string();
+    if (!settings.manifestDir.empty())
+        settings.manifestDir = fs::absolute(given.manifestDir).lexically_normal().string();
+    settings.kegsplit = fs::absolute(given.kegsplit).string();
+    settings.mapshift = fs::absolute(given.mapshift).string();
+
     // kegsplit looks for the node builder beside itself: a copy in a folder of its own
     // has none.
     const std::string binDir = settings.workDir + "/bin";
