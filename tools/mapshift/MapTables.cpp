@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-std::map<std::string, std::string> TextureNameTable;
+TextMap<std::string> TextureNameTable;
 std::vector<MapLinedef> Linedefs;
 std::vector<MapSector> Sectors;
 std::vector<MapSidedef> Sidedefs;
-std::map<std::string, TextureSize> TextureSizeCache;
+TextMap<TextureSize> TextureSizeCache;
 std::vector<MapThing> Things;
 std::vector<MapVertex> Vertexes;
 

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "MapRecords.h"
@@ -20,12 +22,23 @@ struct TextureSize
 
 constexpr size_t kArtDirectoryCapacity = 1024;
 
+// Hashing that lets the text tables be searched with a plain C string, without first
+// building a std::string from it: every wall side looks its textures up several times.
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
 // Created in this order before main runs (one translation unit, so the order holds).
-extern std::map<std::string, std::string> TextureNameTable;  // texture name -> PNG file name
+extern TextMap<std::string> TextureNameTable;  // texture name -> PNG file name
 extern std::vector<MapLinedef> Linedefs;
 extern std::vector<MapSector> Sectors;
 extern std::vector<MapSidedef> Sidedefs;
-extern std::map<std::string, TextureSize> TextureSizeCache;  // size path -> pixel size
+extern TextMap<TextureSize> TextureSizeCache;  // size path -> pixel size
 extern std::vector<MapThing> Things;
 extern std::vector<MapVertex> Vertexes;
 

@@ -1,8 +1,10 @@
 #include "ScriptReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "BoundedString.h"
 #include "MapTables.h"
@@ -184,9 +186,28 @@ bool ReadScript(const char* path)
 
 bool BuildTexturePath(char* buffer, size_t capacity, const char* fileName, TexturePathPurpose purpose)
 {
-    const char* prefix = purpose == TexturePathPurpose::Sizes ? "./hiRes/" : "textures/vx8/";
-    bool fits = SafeStrCpy(buffer, capacity, prefix);
-    fits = SafeStrCat(buffer, capacity, LastPathComponent(ArtDirectory)) && fits;
-    fits = SafeStrCat(buffer, capacity, fileName) && fits;
-    return fits;
+    if (capacity == 0)
+        return false;
+    // Every wall side builds several of these, so the parts are copied with their
+    // lengths known rather than appended one by one. A part that does not fit is cut,
+    // and the path is terminated either way.
+    const std::string_view parts[] = {
+        purpose == TexturePathPurpose::Sizes ? "./hiRes/" : "textures/vx8/",
+        LastPathComponent(ArtDirectory),
+        fileName,
+    };
+    size_t length = 0;
+    for (const std::string_view part : parts)
+    {
+        const size_t count = std::min(part.size(), capacity - 1 - length);
+        std::memcpy(buffer + length, part.data(), count);
+        length += count;
+        if (count < part.size())
+        {
+            buffer[length] = '\0';
+            return false;
+        }
+    }
+    buffer[length] = '\0';
+    return true;
 }

@@ -22,7 +22,7 @@ constexpr long kTextStart = static_cast<long>(sizeof(WADHeader));
 constexpr int kDefaultLightLevel = 160;
 
 // Linedef flag bits 0 to 8, in bit order; the higher bits are not written.
-const char* const kLinedefFlagNames[] = {
+const std::string_view kLinedefFlagNames[] = {
     "blocking", "blockmonsters", "twosided", "dontpegtop", "dontpegbottom",
     "secret",   "blocksound",    "dontdraw", "mapped",
 };
@@ -40,7 +40,7 @@ bool MapTextureName(const char* field, char (&out)[kOutputNameCapacity])
 }
 
 // Writes a texture field unless the name stands for no texture.
-bool WriteTextureField(std::string& out, const char* name, const char* field)
+bool WriteTextureField(std::string& out, std::string_view name, const char* field)
 {
     char mapped[kOutputNameCapacity];
     if (!HasTexture(field))
@@ -58,7 +58,7 @@ void PutInt(std::string& out, int value)
     out.append(digits, result.ptr);
 }
 
-void BeginField(std::string& out, const char* name)
+void BeginField(std::string& out, std::string_view name)
 {
     out += name;
     out += " = ";
@@ -128,7 +128,7 @@ bool NearlyEqual(double value, double def)
     return std::fabs(value - def) <= 0.0001 * largest;
 }
 
-void BeginBlock(std::string& out, const char* name, int index)
+void BeginBlock(std::string& out, std::string_view name, int index)
 {
     out += name;
     out += " // ";
@@ -141,34 +141,62 @@ void EndBlock(std::string& out)
     out += "}\n\n";
 }
 
-void WriteIntField(std::string& out, const char* name, int value)
+void WriteIntField(std::string& out, std::string_view name, int value)
 {
     BeginField(out, name);
     PutInt(out, value);
     out += ";\n";
 }
 
-void WriteIntField(std::string& out, const char* name, int value, int def)
+void WriteIntField(std::string& out, std::string_view name, int value, int def)
 {
     if (value != def)
         WriteIntField(out, name, value);
 }
 
-void WriteFloatField(std::string& out, const char* name, double value, double def)
+void PutFixed6(std::string& out, double value)
+{
+    // A value that is a whole number of millionths well inside 2^53 is written from its
+    // integer digits. The product below is then within 2^-14 of that whole number, so
+    // rounding the exact value to six decimals gives the same digits. Most scales and
+    // every offset take this path; all other values, and zero with its sign, go to
+    // to_chars, which rounds the exact value.
+    constexpr double kMillion = 1e6;
+    constexpr double kWholeLimit = 0x1p40;
+    const double millionths = value * kMillion;
+    if (millionths != 0 && std::fabs(millionths) < kWholeLimit && millionths == std::trunc(millionths))
+    {
+        int64_t whole = static_cast<int64_t>(millionths);
+        if (whole < 0)
+        {
+            out += '-';
+            whole = -whole;
+        }
+        char digits[24];
+        std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), whole / 1000000);
+        *result.ptr++ = '.';
+        const int64_t fraction = whole % 1000000;
+        for (int64_t place = 100000; place != 0; place /= 10)
+            *result.ptr++ = static_cast<char>('0' + fraction / place % 10);
+        out.append(digits, result.ptr);
+        return;
+    }
+    // Six decimals, with a '.' whatever the locale says.
+    char text[512];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+    out.append(text, result.ptr);
+}
+
+void WriteFloatField(std::string& out, std::string_view name, double value, double def)
 {
     if (NearlyEqual(value, def))
         return;
-    // Six decimals, with a '.' whatever the locale says.
-    char text[512];
-    const std::to_chars_result result =
-        std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::fixed, 6);
-    *result.ptr = '\0';
     BeginField(out, name);
-    out += text;
+    PutFixed6(out, value);
     out += ";\n";
 }
 
-void WriteBoolField(std::string& out, const char* name, bool value)
+void WriteBoolField(std::string& out, std::string_view name, bool value)
 {
     if (value)
     {
@@ -177,15 +205,20 @@ void WriteBoolField(std::string& out, const char* name, bool value)
     }
 }
 
-void WriteStringField(std::string& out, const char* name, const char* text)
+void WriteStringField(std::string& out, std::string_view name, const char* text)
 {
     BeginField(out, name);
     out += '"';
-    for (const char* p = text; *p; ++p)
+    // The text goes in runs, with a backslash before every '"' and '\\'.
+    for (const char* run = text;;)
     {
-        if (*p == '"' || *p == '\\')
-            out += '\\';
-        out += *p;
+        const size_t length = std::strcspn(run, "\"\\");
+        out.append(run, length);
+        if (run[length] == '\0')
+            break;
+        out += '\\';
+        out += run[length];
+        run += length + 1;
     }
     out += "\";\n";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Creates the file and writes the map. False when the file cannot be created, a write,
 // seek or close fails, or a texture path does not fit its buffer; a partly written file
@@ -21,10 +22,13 @@ bool WriteSidedefBlocks(std::string& out);  // false when a texture path does no
 bool WriteSectorBlocks(std::string& out);   // false when a texture path does not fit
 
 // The line forms of a block.
-void BeginBlock(std::string& out, const char* name, int index);
+void BeginBlock(std::string& out, std::string_view name, int index);
 void EndBlock(std::string& out);
-void WriteIntField(std::string& out, const char* name, int value);
-void WriteIntField(std::string& out, const char* name, int value, int def);
-void WriteFloatField(std::string& out, const char* name, double value, double def);
-void WriteBoolField(std::string& out, const char* name, bool value);
-void WriteStringField(std::string& out, const char* name, const char* text);
+void WriteIntField(std::string& out, std::string_view name, int value);
+void WriteIntField(std::string& out, std::string_view name, int value, int def);
+// Appends the value with six decimals and a '.', exactly as std::to_chars writes it in
+// the fixed format.
+void PutFixed6(std::string& out, double value);
+void WriteFloatField(std::string& out, std::string_view name, double value, double def);
+void WriteBoolField(std::string& out, std::string_view name, bool value);
+void WriteStringField(std::string& out, std::string_view name, const char* text);

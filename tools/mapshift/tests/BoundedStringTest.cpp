@@ -122,6 +122,13 @@ TEST_F(TexturePaths, RefusesAPathThatDoesNotFit)
     EXPECT_FALSE(BuildTexturePath(buffer, sizeof(buffer), name.c_str(), TexturePathPurpose::OutputNames));
     EXPECT_TRUE(BuildTexturePath(buffer, sizeof(buffer), name.substr(1).c_str(), TexturePathPurpose::OutputNames));
     EXPECT_EQ(std::strlen(buffer), kOutputNameCapacity - 1);
+
+    // An art directory whose last component alone is too long: cut, terminated, refused.
+    const std::string directory = "./Art/" + std::string(300, 'd');
+    std::strcpy(ArtDirectory, directory.c_str());
+    std::memset(buffer, 'x', sizeof(buffer));
+    EXPECT_FALSE(BuildTexturePath(buffer, sizeof(buffer), "a.png", TexturePathPurpose::OutputNames));
+    EXPECT_EQ(std::string(buffer), "textures/vx8/" + std::string(kOutputNameCapacity - 1 - 13, 'd'));
 }
 
 TEST(Extensions, StripReplaceAndGet)

@@ -87,7 +87,7 @@ TEST(ScriptTokens, NoCursorGivesNoToken)
 
 TEST_F(ScriptReader, FillsArtDirectoryAndTextureNames)
 {
-    using Table = std::map<std::string, std::string>;
+    using Table = TextMap<std::string>;
     struct Case
     {
         const char* what;

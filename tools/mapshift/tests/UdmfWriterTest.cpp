@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "MapDriver.h"
 #include "MapTestFixture.h"
@@ -167,6 +170,42 @@ TEST(NearlyEqual, RelativeToTheLargerMagnitude)
     {
         SCOPED_TRACE(std::to_string(c.value) + " vs " + std::to_string(c.def));
         EXPECT_EQ(NearlyEqual(c.value, c.def), c.equal);
+    }
+}
+
+// The six-decimal text must be the one std::to_chars gives for the exact value: whole
+// millionths take a path of their own, so values at and around its limits and values that
+// sit next to a rounding boundary are compared, then many random ones of both kinds.
+TEST(PutFixed6, WritesWhatToCharsWritesWithSixDecimals)
+{
+    auto expected = [](double value) {
+        char text[512];
+        const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+        return std::string(text, result.ptr);
+    };
+    auto check = [&](double value) {
+        std::string out = "x";
+        PutFixed6(out, value);
+        ASSERT_EQ(out, "x" + expected(value)) << std::hexfloat << value;
+    };
+    const double limit = 0x1p40 / 1e6;
+    const double cases[] = {
+        0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 16.0, -10.666667, 10.0 / 15.0, 0.1, 0.2, 0.3, 1e-6, -1e-6, 5e-7,
+        4.999999e-7, 0.0000015, 0.0000025, 1.0000005, 2.5e-7, 1e-320, 123456.789012, 999999.9999995, limit,
+        std::nextafter(limit, 0.0), -limit, 1e15, -1e300, 0x1p53, kInf, -kInf, kNaN,
+    };
+    for (double value : cases)
+        check(value);
+
+    std::mt19937_64 random(20261214);
+    std::uniform_int_distribution<int64_t> millionths(-(int64_t(1) << 40), int64_t(1) << 40);
+    std::uniform_real_distribution<double> extent(-2000.0, 2000.0);
+    std::uniform_int_distribution<int> pixels(1, 1024);
+    for (int i = 0; i < 200000; ++i)
+    {
+        check(static_cast<double>(millionths(random)) / 1e6);
+        check(1.0 / (extent(random) / pixels(random)));
+        check((static_cast<double>(millionths(random) / 1000) + 0.5) / 1e6);
     }
 }
 
