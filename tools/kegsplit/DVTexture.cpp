@@ -64,6 +64,24 @@ qstring DecimalText(int32_t value)
 {
     return qstring::formatted("%d", value);
 }
+
+// Turns the first `columns` columns of column-major pixels into rows. A band of columns
+// is walked row by row, so the reads follow a few columns at once and each row of the
+// band is written in one run, instead of every pixel landing on a cache line of its own.
+void TransposeColumns(uint8_t* rows, const uint8_t* pixels, uint64_t width, uint64_t height, uint64_t columns)
+{
+    constexpr uint64_t BandWidth = 16;
+    for (uint64_t first = 0; first < columns; first += BandWidth)
+    {
+        const uint64_t end = std::min(columns, first + BandWidth);
+        for (uint64_t y = 0; y < height; ++y)
+        {
+            uint8_t* row = rows + y * width;
+            for (uint64_t x = first; x < end; ++x)
+                row[x] = pixels[x * height + y];
+        }
+    }
+}
 }
 
 void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
@@ -103,14 +121,15 @@ void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
             std::memset(rawCopy.get() + inside, 0, size_t(count - inside));
     }
 
-    for (uint64_t x = 0; x < width; ++x)
+    // The lump holds the columns whole up to the one it ends in; that one is copied as
+    // far as it goes.
+    const uint64_t wholeColumns = std::min<uint64_t>(width, inside / height);
+    TransposeColumns(rows.get(), pixels, width, height, wholeColumns);
+    if (wholeColumns < width)
     {
-        const uint64_t column = x * height;
-        if (column >= inside)
-            break;
-        const uint64_t columnEnd = std::min<uint64_t>(height, inside - column);
-        for (uint64_t y = 0; y < columnEnd; ++y)
-            rows[y * width + x] = pixels[column + y];
+        const uint64_t column = wholeColumns * height;
+        for (uint64_t y = 0; y < inside - column; ++y)
+            rows[y * width + wholeColumns] = pixels[column + y];
     }
     if (rawCopy != nullptr)
         std::memcpy(rawCopy.get(), pixels, size_t(inside));

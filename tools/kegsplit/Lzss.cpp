@@ -1,5 +1,6 @@
 #include "Lzss.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -47,11 +48,18 @@ bool LzssDecode(uint8_t* output, const uint8_t* input, size_t outputSize, size_t
             const size_t distance = WindowSize - (code & 0x0FFF);
             if (distance > out)
                 return false;
-            // Copy forward one byte at a time: a distance shorter than the length
-            // repeats the bytes just written. The copy stops at the end of the output.
-            const uint8_t* from = output + out - distance;
-            for (size_t i = 0; i < length && out < outputSize; ++i)
-                output[out++] = from[i];
+            // The copy stops at the end of the output. A distance shorter than the
+            // length repeats the bytes just written, so those are copied forward one
+            // byte at a time.
+            const size_t count = std::min(length, outputSize - out);
+            uint8_t* to = output + out;
+            const uint8_t* from = to - distance;
+            if (distance >= count)
+                std::memcpy(to, from, count);
+            else
+                for (size_t i = 0; i < count; ++i)
+                    to[i] = from[i];
+            out += count;
         }
 
         flags >>= 1;

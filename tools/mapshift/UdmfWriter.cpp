@@ -55,7 +55,7 @@ void PutInt(std::string& out, int value)
 {
     char digits[16];
     const std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), value);
-    out.append(digits, result.ptr);
+    out.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
 void BeginField(std::string& out, std::string_view name)
@@ -178,13 +178,13 @@ void PutFixed6(std::string& out, double value)
         const int64_t fraction = whole % 1000000;
         for (int64_t place = 100000; place != 0; place /= 10)
             *result.ptr++ = static_cast<char>('0' + fraction / place % 10);
-        out.append(digits, result.ptr);
+        out.append(digits, static_cast<size_t>(result.ptr - digits));
         return;
     }
     // Six decimals, with a '.' whatever the locale says.
     char text[512];
     const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
-    out.append(text, result.ptr);
+    out.append(text, static_cast<size_t>(result.ptr - text));
 }
 
 void WriteFloatField(std::string& out, std::string_view name, double value, double def)

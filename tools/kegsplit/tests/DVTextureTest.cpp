@@ -89,6 +89,40 @@ TEST_F(DVTexturesDecode, TransposesColumnsIntoRowsAndKeepsSquareTexturesAsStored
     }
 }
 
+// Wide textures are turned into rows in bands of columns: widths on both sides of a band
+// edge, and a lump that ends inside a column of a later band, must put every pixel where
+// the column layout says (pixel (x, y) is stored at x * height + y) and leave index 0
+// wherever the lump has ended.
+TEST_F(DVTexturesDecode, TransposesTexturesWiderThanABandOfColumns)
+{
+    struct Case
+    {
+        uint32_t width, height;
+        size_t storedBytes;
+    };
+    const Case cases[] = {{15, 3, 45}, {16, 2, 32}, {17, 4, 68}, {37, 5, 185}, {40, 3, 53}, {33, 33, 1000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
+                     std::to_string(c.storedBytes) + " bytes");
+        Bytes stored(c.storedBytes);
+        for (size_t i = 0; i < stored.size(); ++i)
+            stored[i] = uint8_t(i % 251 + 1);
+        Convert(OneStoredTexture(c.width, c.height, stored, false));
+        ASSERT_EQ(set.textures.size(), 1u);
+        const Bytes rows = Rows(set.textures[0]);
+        ASSERT_EQ(rows.size(), size_t(c.width) * c.height);
+        for (uint32_t y = 0; y < c.height; ++y)
+        {
+            for (uint32_t x = 0; x < c.width; ++x)
+            {
+                const size_t at = size_t(x) * c.height + y;
+                ASSERT_EQ(rows[size_t(y) * c.width + x], at < stored.size() ? stored[at] : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
 // Every frame gets the base texture's size and local index, fills the slots from the
 // first up, and keeps the column layout.
 TEST_F(DVTexturesDecode, DrawsEveryAnimationStepAsAFrameOfItsBaseTexture)

@@ -67,6 +67,9 @@ TEST(Lzss, LiteralsAndShortMatches)
          {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b'}},
         {"stops when the output is full", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, 3, {1, 2, 3}},
         {"a match is cut at the end of the output", {0x01, 'z', 0xFF, 0xFF}, 5, {'z', 'z', 'z', 'z', 'z'}},
+        // four literals, then a match of 3 from four bytes back, cut to 2
+        {"a match from beyond its length is cut at the end", {0x0F, 'a', 'b', 'c', 'd', 0xFC, 0x0F}, 6,
+         {'a', 'b', 'c', 'd', 'a', 'b'}},
         {"input ending early leaves zeros", {0xFF, 9, 8}, 5, {9, 8, 0, 0, 0}},
         {"a match missing its high byte leaves zeros", {0x01, 7, 0xFF}, 4, {7, 0, 0, 0}},
         {"a second flag byte", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x01, 9}, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
