@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "BoundedString.h"
 #include "MapTables.h"
@@ -40,7 +39,7 @@ bool MapTextureName(const char* field, char (&out)[kOutputNameCapacity])
 }
 
 // Writes a texture field unless the name stands for no texture.
-bool WriteTextureField(std::string& out, std::string_view name, const char* field)
+bool WriteTextureField(TextBuffer& out, std::string_view name, const char* field)
 {
     char mapped[kOutputNameCapacity];
     if (!HasTexture(field))
@@ -51,17 +50,18 @@ bool WriteTextureField(std::string& out, std::string_view name, const char* fiel
     return true;
 }
 
-void PutInt(std::string& out, int value)
+void PutInt(TextBuffer& out, int value)
 {
-    char digits[16];
-    const std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), value);
-    out.append(digits, static_cast<size_t>(result.ptr - digits));
+    constexpr size_t kMostDigits = 11;  // "-2147483648"
+    char* digits = out.Room(kMostDigits);
+    const std::to_chars_result result = std::to_chars(digits, digits + kMostDigits, value);
+    out.Commit(static_cast<size_t>(result.ptr - digits));
 }
 
-void BeginField(std::string& out, std::string_view name)
+void BeginField(TextBuffer& out, std::string_view name)
 {
-    out += name;
-    out += " = ";
+    out.Append(name);
+    out.Append(" = ");
 }
 
 void WriteDirectoryEntry(WADLumpEntry& entry, int32_t filePos, int32_t size, const char* name)
@@ -74,9 +74,9 @@ void WriteDirectoryEntry(WADLumpEntry& entry, int32_t filePos, int32_t size, con
 
 // Puts together the namespace line and the five block groups. False when a texture path
 // does not fit.
-bool WriteTextMap(std::string& out)
+bool WriteTextMap(TextBuffer& out)
 {
-    out += "namespace = \"dvre\";\n";
+    out.Append("namespace = \"dvre\";\n");
     WriteThingBlocks(out);
     WriteVertexBlocks(out);
     WriteLinedefBlocks(out);
@@ -90,10 +90,11 @@ bool WriteTextMap(std::string& out)
 // The buffer is kept from map to map, so that its memory is not faulted in anew.
 bool WriteWAD(FILE* file)
 {
-    static std::string text;
-    text.clear();
-    if (!WriteTextMap(text))
+    static TextBuffer buffer;
+    buffer.Clear();
+    if (!WriteTextMap(buffer))
         return false;
+    const std::string_view text = buffer.View();
     if (text.size() > static_cast<size_t>(INT32_MAX - kTextStart))
         return false;
     if (std::fseek(file, kTextStart, SEEK_SET) != 0 || std::fwrite(text.data(), 1, text.size(), file) != text.size())
@@ -128,33 +129,33 @@ bool NearlyEqual(double value, double def)
     return std::fabs(value - def) <= 0.0001 * largest;
 }
 
-void BeginBlock(std::string& out, std::string_view name, int index)
+void BeginBlock(TextBuffer& out, std::string_view name, int index)
 {
-    out += name;
-    out += " // ";
+    out.Append(name);
+    out.Append(" // ");
     PutInt(out, index);
-    out += "\n{\n";
+    out.Append("\n{\n");
 }
 
-void EndBlock(std::string& out)
+void EndBlock(TextBuffer& out)
 {
-    out += "}\n\n";
+    out.Append("}\n\n");
 }
 
-void WriteIntField(std::string& out, std::string_view name, int value)
+void WriteIntField(TextBuffer& out, std::string_view name, int value)
 {
     BeginField(out, name);
     PutInt(out, value);
-    out += ";\n";
+    out.Append(";\n");
 }
 
-void WriteIntField(std::string& out, std::string_view name, int value, int def)
+void WriteIntField(TextBuffer& out, std::string_view name, int value, int def)
 {
     if (value != def)
         WriteIntField(out, name, value);
 }
 
-void PutFixed6(std::string& out, double value)
+void PutFixed6(TextBuffer& out, double value)
 {
     // A value that is a whole number of millionths well inside 2^53 is written from its
     // integer digits. The product below is then within 2^-14 of that whole number, so
@@ -167,63 +168,68 @@ void PutFixed6(std::string& out, double value)
     if (millionths != 0 && std::fabs(millionths) < kWholeLimit && millionths == std::trunc(millionths))
     {
         int64_t whole = static_cast<int64_t>(millionths);
+        constexpr size_t kMostCharacters = 20;  // '-', 7 whole digits, '.', 6 decimals, with room to spare
+        char* const text = out.Room(kMostCharacters);
+        char* end = text;
         if (whole < 0)
         {
-            out += '-';
+            *end++ = '-';
             whole = -whole;
         }
-        char digits[24];
-        std::to_chars_result result = std::to_chars(digits, digits + sizeof(digits), whole / 1000000);
-        *result.ptr++ = '.';
-        const int64_t fraction = whole % 1000000;
-        for (int64_t place = 100000; place != 0; place /= 10)
-            *result.ptr++ = static_cast<char>('0' + fraction / place % 10);
-        out.append(digits, static_cast<size_t>(result.ptr - digits));
+        end = std::to_chars(end, text + kMostCharacters, whole / 1000000).ptr;
+        // The six decimals with their zeros in front: the digits of 1000000 + fraction,
+        // whose leading '1' becomes the '.'.
+        char* const point = end;
+        end = std::to_chars(point, text + kMostCharacters, 1000000 + whole % 1000000).ptr;
+        *point = '.';
+        out.Commit(static_cast<size_t>(end - text));
         return;
     }
-    // Six decimals, with a '.' whatever the locale says.
-    char text[512];
-    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
-    out.append(text, static_cast<size_t>(result.ptr - text));
+    // Six decimals, with a '.' whatever the locale says; the longest, of the largest
+    // double, has 309 whole digits.
+    constexpr size_t kMostCharacters = 512;
+    char* const text = out.Room(kMostCharacters);
+    const std::to_chars_result result = std::to_chars(text, text + kMostCharacters, value, std::chars_format::fixed, 6);
+    out.Commit(static_cast<size_t>(result.ptr - text));
 }
 
-void WriteFloatField(std::string& out, std::string_view name, double value, double def)
+void WriteFloatField(TextBuffer& out, std::string_view name, double value, double def)
 {
     if (NearlyEqual(value, def))
         return;
     BeginField(out, name);
     PutFixed6(out, value);
-    out += ";\n";
+    out.Append(";\n");
 }
 
-void WriteBoolField(std::string& out, std::string_view name, bool value)
+void WriteBoolField(TextBuffer& out, std::string_view name, bool value)
 {
     if (value)
     {
-        out += name;
-        out += " = true;\n";
+        out.Append(name);
+        out.Append(" = true;\n");
     }
 }
 
-void WriteStringField(std::string& out, std::string_view name, const char* text)
+void WriteStringField(TextBuffer& out, std::string_view name, const char* text)
 {
     BeginField(out, name);
-    out += '"';
+    out.Append('"');
     // The text goes in runs, with a backslash before every '"' and '\\'.
     for (const char* run = text;;)
     {
         const size_t length = std::strcspn(run, "\"\\");
-        out.append(run, length);
+        out.Append(std::string_view(run, length));
         if (run[length] == '\0')
             break;
-        out += '\\';
-        out += run[length];
+        out.Append('\\');
+        out.Append(run[length]);
         run += length + 1;
     }
-    out += "\";\n";
+    out.Append("\";\n");
 }
 
-void WriteThingBlocks(std::string& out)
+void WriteThingBlocks(TextBuffer& out)
 {
     for (size_t i = 0; i < Things.size(); ++i)
     {
@@ -237,7 +243,7 @@ void WriteThingBlocks(std::string& out)
     }
 }
 
-void WriteVertexBlocks(std::string& out)
+void WriteVertexBlocks(TextBuffer& out)
 {
     for (size_t i = 0; i < Vertexes.size(); ++i)
     {
@@ -248,7 +254,7 @@ void WriteVertexBlocks(std::string& out)
     }
 }
 
-void WriteLinedefBlocks(std::string& out)
+void WriteLinedefBlocks(TextBuffer& out)
 {
     for (size_t i = 0; i < Linedefs.size(); ++i)
     {
@@ -267,7 +273,7 @@ void WriteLinedefBlocks(std::string& out)
     }
 }
 
-bool WriteSidedefBlocks(std::string& out)
+bool WriteSidedefBlocks(TextBuffer& out)
 {
     bool fits = true;
     for (size_t i = 0; i < Sidedefs.size(); ++i)
@@ -295,7 +301,7 @@ bool WriteSidedefBlocks(std::string& out)
     return fits;
 }
 
-bool WriteSectorBlocks(std::string& out)
+bool WriteSectorBlocks(TextBuffer& out)
 {
     bool fits = true;
     for (size_t i = 0; i < Sectors.size(); ++i)

@@ -2,8 +2,9 @@
 // in a PWAD of three lumps: MAP01, TEXTMAP and ENDMAP.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "TextBuffer.h"
 
 // Creates the file and writes the map. False when the file cannot be created, a write,
 // seek or close fails, or a texture path does not fit its buffer; a partly written file
@@ -15,20 +16,20 @@ bool WriteUDMFWAD(const char* path);
 bool NearlyEqual(double value, double def);
 
 // The block groups, one block per record of their table, appended to the TEXTMAP text.
-void WriteThingBlocks(std::string& out);
-void WriteVertexBlocks(std::string& out);
-void WriteLinedefBlocks(std::string& out);  // computes each linedef's scales just before its block
-bool WriteSidedefBlocks(std::string& out);  // false when a texture path does not fit
-bool WriteSectorBlocks(std::string& out);   // false when a texture path does not fit
+void WriteThingBlocks(TextBuffer& out);
+void WriteVertexBlocks(TextBuffer& out);
+void WriteLinedefBlocks(TextBuffer& out);  // computes each linedef's scales just before its block
+bool WriteSidedefBlocks(TextBuffer& out);  // false when a texture path does not fit
+bool WriteSectorBlocks(TextBuffer& out);   // false when a texture path does not fit
 
 // The line forms of a block.
-void BeginBlock(std::string& out, std::string_view name, int index);
-void EndBlock(std::string& out);
-void WriteIntField(std::string& out, std::string_view name, int value);
-void WriteIntField(std::string& out, std::string_view name, int value, int def);
+void BeginBlock(TextBuffer& out, std::string_view name, int index);
+void EndBlock(TextBuffer& out);
+void WriteIntField(TextBuffer& out, std::string_view name, int value);
+void WriteIntField(TextBuffer& out, std::string_view name, int value, int def);
 // Appends the value with six decimals and a '.', exactly as std::to_chars writes it in
 // the fixed format.
-void PutFixed6(std::string& out, double value);
-void WriteFloatField(std::string& out, std::string_view name, double value, double def);
-void WriteBoolField(std::string& out, std::string_view name, bool value);
-void WriteStringField(std::string& out, std::string_view name, const char* text);
+void PutFixed6(TextBuffer& out, double value);
+void WriteFloatField(TextBuffer& out, std::string_view name, double value, double def);
+void WriteBoolField(TextBuffer& out, std::string_view name, bool value);
+void WriteStringField(TextBuffer& out, std::string_view name, const char* text);

@@ -173,6 +173,31 @@ TEST(NearlyEqual, RelativeToTheLargerMagnitude)
     }
 }
 
+// The writer's buffer starts at 64 KiB and doubles: text appended across several
+// growths, in pieces of every small length and through Room/Commit, must come out whole.
+TEST(TextBuffer, KeepsEveryByteAcrossGrowth)
+{
+    TextBuffer buffer;
+    std::string expected;
+    for (size_t i = 0; expected.size() < 600 * 1024; ++i)
+    {
+        const std::string piece(i % 300, static_cast<char>('a' + i % 26));
+        buffer.Append(piece);
+        expected += piece;
+        buffer.Append('|');
+        expected += '|';
+        char* room = buffer.Room(512);
+        const size_t used = i % 7;
+        std::memset(room, '0' + static_cast<int>(used), used);
+        buffer.Commit(used);
+        expected.append(used, static_cast<char>('0' + used));
+    }
+    EXPECT_TRUE(buffer.View() == expected);
+    buffer.Clear();
+    buffer.Append("after clear");
+    EXPECT_EQ(buffer.View(), "after clear");
+}
+
 // The six-decimal text must be the one std::to_chars gives for the exact value: whole
 // millionths take a path of their own, so values at and around its limits and values that
 // sit next to a rounding boundary are compared, then many random ones of both kinds.
@@ -184,9 +209,10 @@ TEST(PutFixed6, WritesWhatToCharsWritesWithSixDecimals)
         return std::string(text, result.ptr);
     };
     auto check = [&](double value) {
-        std::string out = "x";
+        TextBuffer out;
+        out.Append('x');
         PutFixed6(out, value);
-        ASSERT_EQ(out, "x" + expected(value)) << std::hexfloat << value;
+        ASSERT_EQ(out.View(), "x" + expected(value)) << std::hexfloat << value;
     };
     const double limit = 0x1p40 / 1e6;
     const double cases[] = {
