@@ -76,7 +76,7 @@ struct SizeFigures
 {
     std::string label;
     uint64_t archiveBytes = 0;
-    Medians kegsplit, pngFloor, mapshift, mapFloor;
+    Medians kegsplit, pngFloor, mapshift, mapFloor, mapFloorInProcess;
     // Each program run is paired with the floor run next to it; the medians of the
     // pairs' ratios, which a slower or busier moment of the machine affects least.
     Medians kegsplitRatio, mapshiftRatio;
@@ -237,14 +237,21 @@ bool MeasureMapshift(const BenchSettings& settings, const std::string& dir, Size
 {
     const std::string mapsDir = dir + "/maps";
     const std::string log = dir + "/mapshift.txt";
+    const std::string jobList = dir + "/mapfloor-jobs.txt";
+    const std::string floorLog = dir + "/mapfloor.txt";
     std::vector<MapJob> jobs;
     std::string error;
     if (!PrepareMapWork(dir + "/convert", mapsDir, MapCount, jobs, error))
         return Fail(error);
+    if (!WriteMapJobs(jobList, jobs))
+        return Fail("cannot write " + jobList);
     for (const MapJob& job : jobs)
         figures.pngHeaders += job.pngs.size();
 
-    std::vector<Cost> costs, floorCosts;
+    // The floor runs as a program of its own, started and measured as mapshift is: a run
+    // of a few milliseconds would otherwise be set against reading done in the
+    // benchmark's own process, whose caches and heap are warm from the runs before.
+    std::vector<Cost> costs, floorCosts, inProcessCosts;
     for (int run = 0; run < settings.runs * MapshiftRunsPerRun; ++run)
     {
         for (const TreeFile& file : MapshiftOutputs(mapsDir))
@@ -260,9 +267,15 @@ bool MeasureMapshift(const BenchSettings& settings, const std::string& dir, Size
         else if (!Differences(outputs, files).empty())
             return Fail("mapshift wrote different files in run " + std::to_string(run + 1));
 
+        sync();
+        Cost floorCost;
+        if (!RunMeasured({MAPFLOOR_EXE, jobList}, mapsDir, floorLog, floorCost))
+            return Fail("the mapshift floor could not read every PNG header; see " + floorLog);
+        floorCosts.push_back(floorCost);
+
         const Stopwatch watch;
         const size_t headers = ReadMapFloor(mapsDir, jobs);
-        floorCosts.push_back(watch.stop());
+        inProcessCosts.push_back(watch.stop());
         if (headers != figures.pngHeaders)
             return Fail("the mapshift floor could not read every PNG header");
     }
@@ -270,6 +283,7 @@ bool MeasureMapshift(const BenchSettings& settings, const std::string& dir, Size
         return Fail("mapshift did not write a UDMF WAD for every map; see " + log);
     figures.mapshift = MedianOf(costs);
     figures.mapFloor = MedianOf(floorCosts);
+    figures.mapFloorInProcess = MedianOf(inProcessCosts);
     figures.mapshiftRatio = RatiosOf(costs, floorCosts);
     figures.mapFiles = outputs.size();
     figures.mapBytes = TotalBytes(outputs);
@@ -367,7 +381,9 @@ void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
                 cores, MachineName().c_str(), BENCH_BUILD_TYPE);
     std::printf("Medians of %d runs (mapshift and its floor: %d). kegsplit runs as a copy with no node builder\n"
                 "beside it, so it prints its \"not installed\" note once a map and starts nothing: the figures\n"
-                "are kegsplit's own work. Times are wall / CPU seconds; MiB are 2^20 bytes.\n\n",
+                "are kegsplit's own work. mapshift's floor, mapfloor, is started and measured as mapshift is;\n"
+                "the row below it gives the same reading done inside the benchmark, with warm caches.\n"
+                "Times are wall / CPU seconds; MiB are 2^20 bytes.\n\n",
                 runs, runs * MapshiftRunsPerRun);
 
     std::printf("%-34s", "");
@@ -385,8 +401,11 @@ void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
              [](const SizeFigures& s) { return Pair(s.mapshift.wall, s.mapshift.cpu, "%.3f / %.3f"); });
     PrintRow("  UDMF WADs / MiB", sizes,
              [](const SizeFigures& s) { return Count(s.mapFiles) + " / " + Mb(s.mapBytes); });
-    PrintRow("mapshift floor s", sizes,
+    PrintRow("mapshift floor (mapfloor) s", sizes,
              [](const SizeFigures& s) { return Pair(s.mapFloor.wall, s.mapFloor.cpu, "%.3f / %.3f"); });
+    PrintRow("  the same, in this process s", sizes, [](const SizeFigures& s) {
+        return Pair(s.mapFloorInProcess.wall, s.mapFloorInProcess.cpu, "%.3f / %.3f");
+    });
     PrintRow("  PNG headers read", sizes, [](const SizeFigures& s) { return Count(s.pngHeaders); });
 
     std::printf("\nMemory of kegsplit -convert (MiB). The bound: the program with the archive's index (the peak\n"

@@ -4,7 +4,8 @@
 // median of several runs: kegsplit -convert (wall and CPU time, peak resident set,
 // files and bytes written) and its floor, libpng encoding the same images in the same
 // profiles straight from memory; mapshift on the 19 binary map WADs with their
-// scripts and PNGs, and its floor, reading the same WADs, scripts and PNG headers.
+// scripts and PNGs, and its floor, reading the same WADs, scripts and PNG headers (in
+// a process of its own, mapfloor, started and measured as mapshift is).
 // Every run's output is checked against the first run's, and the floor's PNGs against
 // kegsplit's, byte for byte.
 #pragma once

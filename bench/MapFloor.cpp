@@ -2,10 +2,13 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <string_view>
 
 #include "FileTree.h"
 
@@ -193,4 +196,52 @@ size_t ReadMapFloor(const std::string& workDir, const std::vector<MapJob>& jobs)
             headers += PngWidth(workDir + "/" + png) != 0 ? 1 : 0;
     }
     return headers;
+}
+
+bool WriteMapJobs(const std::string& path, const std::vector<MapJob>& jobs)
+{
+    std::ofstream file(path, std::ios::binary);
+    for (const MapJob& job : jobs)
+    {
+        file << "map " << job.wad << ' ' << job.script << '\n';
+        for (const std::string& png : job.pngs)
+            file << "png " << png << '\n';
+    }
+    file.close();
+    return !file.fail();
+}
+
+bool ReadMapJobs(const std::string& path, std::vector<MapJob>& jobs)
+{
+    // Read and split by hand: this runs inside the measured floor, so it must cost next
+    // to nothing beside the reading it sets up.
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    jobs.clear();
+    for (size_t start = 0; start < text.size();)
+    {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            return false;
+        const std::string_view kind = line.substr(0, space), rest = line.substr(space + 1);
+        if (kind == "map" && rest.find(' ') != std::string_view::npos)
+        {
+            const size_t split = rest.find(' ');
+            jobs.push_back({std::string(rest.substr(0, split)), std::string(rest.substr(split + 1)), {}});
+        }
+        else if (kind == "png" && !jobs.empty())
+        {
+            jobs.back().pngs.emplace_back(rest);
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return !jobs.empty();
 }

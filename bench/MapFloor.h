@@ -24,3 +24,8 @@ bool PrepareMapWork(const std::string& convertedDir, const std::string& workDir,
 // Reads every WAD and script whole and every PNG header with libspng, as mapshift
 // needs them; returns the number of PNG headers read, which the caller checks.
 size_t ReadMapFloor(const std::string& workDir, const std::vector<MapJob>& jobs);
+
+// The jobs as a text file for the floor program, which reads them in a process of its
+// own: a line "map <wad> <script>" starts a job, a line "png <path>" adds a PNG to it.
+bool WriteMapJobs(const std::string& path, const std::vector<MapJob>& jobs);
+bool ReadMapJobs(const std::string& path, std::vector<MapJob>& jobs);
