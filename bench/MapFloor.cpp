@@ -229,9 +229,9 @@ bool ReadMapJobs(const std::string& path, std::vector<MapJob>& jobs)
         if (space == std::string_view::npos)
             return false;
         const std::string_view kind = line.substr(0, space), rest = line.substr(space + 1);
-        if (kind == "map" && rest.find(' ') != std::string_view::npos)
+        const size_t split = rest.find(' ');
+        if (kind == "map" && split != std::string_view::npos)
         {
-            const size_t split = rest.find(' ');
             jobs.push_back({std::string(rest.substr(0, split)), std::string(rest.substr(split + 1)), {}});
         }
         else if (kind == "png" && !jobs.empty())
