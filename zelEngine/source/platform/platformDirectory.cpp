@@ -1,0 +1,10 @@
+#include "platform/platformDirectory.h"
+
+#include "reduda/zelAssert.h"
+
+zelPlatformDirectoryFactoryBase* zelGetDirectoryFactory()
+{
+    zelPlatformDirectoryFactoryBase* pInstance = zelPlatformDirectoryFactoryBase::pInstance;
+    zelAssert(pInstance != nullptr);
+    return pInstance;
+}
