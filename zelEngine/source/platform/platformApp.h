@@ -17,11 +17,10 @@
 #include <fmt/core.h>
 
 #include "reduda/containers/array.h"
+#include "reduda/containers/uniquePtr.h"
 #include "reduda/text/kstring.h"
 
 class zelFileHandle;
-template <typename T>
-class zelUniquePtr;
 struct zelLogRecord;
 
 // A colour as four bytes: red, green, blue, alpha.
@@ -118,7 +117,7 @@ public:
     virtual void Unnamed14() {}
 
     // The user path, set by PreInit from "-userpath".
-    const zelStr& GetUserPath() const { return m_userPath; }
+    const zelStr& GetUserPath() const { return UserPath(); }
     bool IsQuitting() const { return m_bQuitting; }
 
     // The print family.
@@ -161,7 +160,10 @@ public:
     [[noreturn]] static void VErrorFmt(fmt::string_view format, fmt::format_args args);
 
 protected:
-    zelStr m_userPath;
+    // The user path lives beside the object, made on first use: an engine string needs
+    // code to construct, and the application object must be constant data.
+    static zelStr& UserPath();
+
     bool m_bQuitting = false;
     FILE* m_pFile0 = nullptr;
     FILE* m_pFile1 = nullptr;

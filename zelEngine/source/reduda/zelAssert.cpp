@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platformApp.h"
+
 namespace {
 std::atomic<zelAssertHook> s_hook{nullptr};
 }
@@ -25,6 +27,6 @@ void zelAssertHandler(const char* message, const char* condition, const char* fi
     std::fprintf(stderr, "Assertion failed: %s\nFile: %s\nLine: %u\n", condition ? condition : "",
                  file ? file : "", static_cast<unsigned>(line));
     std::fflush(stderr);
-    // TODO(application): end through zelPlatformApp::Get().Abort() once it stands.
+    zelPlatformApp::Get().Abort();
     std::abort();
 }
