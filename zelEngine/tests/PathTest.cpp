@@ -1,3 +1,4 @@
+#include "platform/platformApp.h"
 #include "reduda/text/kstring.h"
 
 #include <gtest/gtest.h>
@@ -145,5 +146,53 @@ TEST(ZelPath, EveryPrefixAndOneByteChangeParses)
                 check(changed);
             }
         }
+    }
+}
+
+namespace {
+
+// Sets the application's base path for one test and puts the old one back.
+class BasePathScope {
+public:
+    explicit BasePathScope(const char* base) : m_old(zelPlatformApp::GetBasePath())
+    {
+        zelPlatformApp::SetBasePath(base);
+    }
+    ~BasePathScope() { zelPlatformApp::SetBasePath(m_old.c_str()); }
+
+private:
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(ResolveBasePath, RelativePathsGoBelowTheBase)
+{
+    struct Case {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "y.txt", "y.txt"},
+        {"", "a//b", "a//b"},
+        {"C:\\x", "C:\\x\\y.txt", "C:\\x\\y.txt"},
+        {"C:\\x", "D:\\y.txt", "D:\\y.txt"},
+        {"C:\\x", "y.txt", "C:\\x\\y.txt"},
+        {"D:\\data\\", "logs/a.txt", "D:\\data\\logs\\a.txt"},
+        {"C:\\x", "\\\\server\\share\\f", "\\\\server\\share\\f"},
+        // Below the base only at a component boundary.
+        {"data", "database.txt", "data\\database.txt"},
+        {"data", "data", "data"},
+        {"data", "data/x.txt", "data/x.txt"},
+        {"data/", "data/x.txt", "data/x.txt"},
+        // A path from the top of the file system is absolute.
+        {"/home/user/game", "/tmp/report.txt", "/tmp/report.txt"},
+        {"/home/user/game", "assert_0000.txt", "\\home\\user\\game\\assert_0000.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.path);
+        BasePathScope scope(c.base);
+        EXPECT_STREQ(ResolveBasePath(c.path).c_str(), c.expected);
     }
 }

@@ -1,5 +1,6 @@
 #include "reduda/text/kstring.h"
 
+#include "platform/platformApp.h"
 #include "reduda/zelAssert.h"
 
 #include <algorithm>
@@ -560,4 +561,34 @@ zelStr zelPath::GetFileName() const
 zelStr zelPath::GetFullPath() const
 {
     return GetDirectory() + GetFileName();
+}
+
+// ---------------------------------------------------------------------------------------
+// ResolveBasePath
+
+// A path is below the base when it begins with the base at a component boundary: "data"
+// holds "data/x" but not "database.txt".
+static bool BeginsWithBase(std::string_view path, std::string_view base)
+{
+    if (path.substr(0, base.size()) != base)
+        return false;
+    return path.size() == base.size() || IsSeparator(path[base.size()]) || IsSeparator(base.back());
+}
+
+zelStr ResolveBasePath(std::string_view path)
+{
+    const char* pszBase = zelPlatformApp::GetBasePath();
+    const std::string_view base = pszBase ? std::string_view(pszBase) : std::string_view();
+    const std::string_view text = path.substr(0, BoundedLength(path));
+    if (base.empty() || BeginsWithBase(text, base))
+        return zelStr(text);
+    // A path from the top of a file system is absolute.
+    if (!text.empty() && IsSeparator(text[0]))
+        return zelStr(text);
+    const zelPath parsed(text);
+    if (!parsed.m_strRootName.IsEmpty() && !parsed.m_bIsRelative)
+        return zelStr(text);
+    zelStr resolved(base);
+    resolved.AppendPath(parsed.GetDirectory() + parsed.GetFileName());
+    return resolved;
 }
