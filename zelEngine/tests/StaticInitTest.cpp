@@ -1,0 +1,47 @@
+// The engine's singletons are constant data: a static initialiser of this file uses the
+// application, console, file system, directory factory and timer before main runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platformApp.h"
+#include "platform/platformConsole.h"
+#include "platform/platformDirectory.h"
+#include "platform/platformFile.h"
+#include "platform/platformTimer.h"
+
+namespace
+{
+struct EarlyUse
+{
+    std::string m_platformName;
+    int m_iParam = -1;
+    bool m_bConsoleActive = true;
+    bool m_bDirectoryExists = false;
+    bool m_bFactoryPublished = false;
+    int64_t m_qwFirstNanoseconds = -1;
+
+    EarlyUse()
+    {
+        m_platformName = zelPlatformApp::Get().GetPlatformName();
+        m_iParam = zelPlatformApp::Get().CheckParam("-stdout");
+        m_bConsoleActive = zelPlatformConsole::Get().EnsureInit();
+        m_bDirectoryExists = zelPlatformFile::Get().DirectoryExists(".");
+        m_bFactoryPublished = zelPlatformDirectoryFactoryBase::pInstance != nullptr;
+        m_qwFirstNanoseconds = zelPlatformTimer::Get().Nanoseconds();
+    }
+};
+
+EarlyUse s_earlyUse;
+}
+
+TEST(ZelStaticInit, SingletonsWorkBeforeMain)
+{
+    EXPECT_EQ(s_earlyUse.m_platformName, "Standard PC Platform");
+    EXPECT_EQ(s_earlyUse.m_iParam, 0);
+    EXPECT_FALSE(s_earlyUse.m_bConsoleActive);
+    EXPECT_TRUE(s_earlyUse.m_bDirectoryExists);
+    EXPECT_TRUE(s_earlyUse.m_bFactoryPublished);
+    // The first reading of the timer, whenever it comes, is 0.
+    EXPECT_EQ(s_earlyUse.m_qwFirstNanoseconds, 0);
+}

@@ -1,0 +1,139 @@
+// Starts zel_probe with fork and exec, its standard output a pipe, a file or the slave
+// side of a pseudo-terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ProbeRun.h"
+
+namespace
+{
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // end of file, or EIO once the terminal's slave side is closed
+    }
+    return text;
+}
+
+// The write side of output, and for the parent the side it reads (-1 for a file).
+struct OutputEnds
+{
+    int m_iChildFd = -1;
+    int m_iParentFd = -1;
+    std::string m_filePath;
+};
+
+bool OpenOutput(zelProbeOutput kind, OutputEnds& ends)
+{
+    switch (kind) {
+    case zelProbeOutput::Pipe: {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        ends.m_iParentFd = fds[0];
+        ends.m_iChildFd = fds[1];
+        return true;
+    }
+    case zelProbeOutput::File: {
+        char path[] = "/tmp/zel_probe_out_XXXXXX";
+        ends.m_iChildFd = mkstemp(path);
+        ends.m_filePath = path;
+        return ends.m_iChildFd >= 0;
+    }
+    case zelProbeOutput::Terminal: {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return false;
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            return false;
+        termios modes{};
+        tcgetattr(slave, &modes);
+        modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &modes);
+        ends.m_iParentFd = master;
+        ends.m_iChildFd = slave;
+        return true;
+    }
+    }
+    return false;
+}
+}
+
+zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput output, const std::string& input)
+{
+    zelProbeResult result;
+    OutputEnds ends;
+    int inputFds[2];
+    if (!OpenOutput(output, ends) || pipe(inputFds) != 0)
+        return result;
+
+    std::vector<std::string> argvText{ZEL_PROBE_EXE};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (output == zelProbeOutput::Terminal)
+            setsid();
+        dup2(inputFds[0], STDIN_FILENO);
+        dup2(ends.m_iChildFd, STDOUT_FILENO);
+        if (ends.m_iParentFd >= 0)
+            close(ends.m_iParentFd);
+        close(inputFds[0]);
+        close(inputFds[1]);
+        close(ends.m_iChildFd);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(inputFds[0]);
+    close(ends.m_iChildFd);
+    if (child < 0) {
+        close(inputFds[1]);
+        if (ends.m_iParentFd >= 0)
+            close(ends.m_iParentFd);
+        return result;
+    }
+    // The input is small: it fits the pipe whole.
+    signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t written = input.empty() ? 0 : write(inputFds[1], input.data(), input.size());
+    close(inputFds[1]);
+    if (ends.m_iParentFd >= 0) {
+        result.m_output = ReadAll(ends.m_iParentFd);
+        close(ends.m_iParentFd);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ends.m_filePath.empty()) {
+        std::ifstream file(ends.m_filePath, std::ios::binary);
+        result.m_output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::filesystem::remove(ends.m_filePath);
+    }
+    result.m_bStarted = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    result.m_bExited = WIFEXITED(status);
+    result.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.m_bAborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+    return result;
+}

@@ -1,0 +1,150 @@
+// zel_probe: a program shaped like the engine's tools (SetArgs, Init, work, Shutdown,
+// exit code) whose work is picked by its own switches, done in the order given:
+//   -paths                 the base path and the user path
+//   -console               the console's flags
+//   -flagsto FILE          the console's flags written to FILE (for a process without
+//                          standard output)
+//   -param NAME            CheckParam of NAME
+//   -list BASE SUB         the files below BASE\SUB, relative to BASE
+//   -print TEXT, -warn TEXT, -dev TEXT
+//   -cprint R G B A TEXT   CPrint in the colour of the four bytes
+//   -repeat N              N times 'x' through PrintFmt
+//   -write TEXT            TEXT through the console's Write
+//   -badformat             a format that names a missing argument
+//   -fail TEXT             ErrorFmt with TEXT (fatal)
+// The engine's own switches (-basepath PATH, -userpath PATH, -stdout) are left to it.
+// Exit code 0, or 2 for a switch the probe does not know or that misses its value.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platformApp.h"
+#include "platform/platformConsole.h"
+#include "platform/platformFile.h"
+
+namespace
+{
+constexpr int ExitUsage = 2;
+
+struct zelProbeArgs
+{
+    const zelArray<zelStr>& m_args;
+    uint32_t m_dwNext = 1;
+
+    bool AtEnd() const { return m_dwNext >= m_args.Length(); }
+    const char* Take() { return m_args[m_dwNext++].c_str(); }
+    bool Has(uint32_t count) const { return m_dwNext + count <= m_args.Length(); }
+};
+
+int Flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+void ShowConsole()
+{
+    zelPlatformConsole& console = zelPlatformConsole::Get();
+    zelPlatformApp::PrintFmt("console: active {} failed {} real {}\n", Flag(console.IsActive()),
+                             Flag(console.HasFailed()), Flag(console.IsConsole()));
+}
+
+bool WriteConsoleFlags(const char* path)
+{
+    FILE* file = std::fopen(path, "w");
+    if (!file)
+        return false;
+    zelPlatformConsole& console = zelPlatformConsole::Get();
+    std::fprintf(file, "active %d failed %d real %d\n", Flag(console.IsActive()), Flag(console.HasFailed()),
+                 Flag(console.IsConsole()));
+    return std::fclose(file) == 0;
+}
+
+void ListFiles(const char* base, const char* sub)
+{
+    zelArray<zelStr> list;
+    zelPlatformFile::Get().GetFileList(list, sub, base, false);
+    zelPlatformApp::PrintFmt("{} files\n", list.Length());
+    for (uint32_t i = 0; i < list.Length(); ++i)
+        zelPlatformApp::PrintFmt("{}\n", list[i]);
+}
+
+uint8_t ColorByte(const char* text)
+{
+    return static_cast<uint8_t>(std::atoi(text));
+}
+
+int Usage(const char* word)
+{
+    zelPlatformApp::WarningFmt("zel_probe: unknown switch or missing value at {}\n", word);
+    return ExitUsage;
+}
+
+// Does the work of every switch in order; the exit code.
+int RunProbe(const zelArray<zelStr>& args)
+{
+    zelProbeArgs in{args};
+    zelPlatformApp& app = zelPlatformApp::Get();
+    while (!in.AtEnd()) {
+        const std::string word = in.Take();
+        // The engine's own switches, spelled in any case of the letters.
+        std::string engineWord = word;
+        for (char& c : engineWord)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (engineWord == "-stdout") {
+        } else if (engineWord == "-basepath" || engineWord == "-userpath") {
+            if (in.Has(1) && (engineWord == "-basepath" || in.m_args[in.m_dwNext].c_str()[0] != '-'))
+                in.Take();
+        } else if (word == "-paths") {
+            zelPlatformApp::PrintFmt("base path: {}\n", zelPlatformApp::GetBasePath());
+            zelPlatformApp::PrintFmt("user path: {}\n", app.GetUserPath());
+        } else if (word == "-console") {
+            ShowConsole();
+        } else if (word == "-flagsto" && in.Has(1)) {
+            if (!WriteConsoleFlags(in.Take()))
+                return ExitUsage;
+        } else if (word == "-param" && in.Has(1)) {
+            const char* name = in.Take();
+            zelPlatformApp::PrintFmt("CheckParam {}: {}\n", name, app.CheckParam(name));
+        } else if (word == "-list" && in.Has(2)) {
+            const char* base = in.Take();
+            ListFiles(base, in.Take());
+        } else if (word == "-print" && in.Has(1)) {
+            zelPlatformApp::PrintFmt("{}", in.Take());
+        } else if (word == "-warn" && in.Has(1)) {
+            zelPlatformApp::WarningFmt("{}", in.Take());
+        } else if (word == "-dev" && in.Has(1)) {
+            app.DevPrint(in.Take());
+        } else if (word == "-cprint" && in.Has(5)) {
+            zelColor color;
+            color.r = ColorByte(in.Take());
+            color.g = ColorByte(in.Take());
+            color.b = ColorByte(in.Take());
+            color.a = ColorByte(in.Take());
+            zelPlatformApp::CPrintFmt(color, "{}", in.Take());
+        } else if (word == "-repeat" && in.Has(1)) {
+            zelPlatformApp::PrintFmt("{}", std::string(static_cast<size_t>(std::atoi(in.Take())), 'x'));
+        } else if (word == "-write" && in.Has(1)) {
+            const std::string text = in.Take();
+            zelPlatformConsole::Get().Write(text.data(), text.size());
+        } else if (word == "-badformat") {
+            zelPlatformApp::PrintFmt(fmt::runtime("{} {}"), "one");
+        } else if (word == "-fail" && in.Has(1)) {
+            zelPlatformApp::ErrorFmt("{}", in.Take());
+        } else {
+            return Usage(word.c_str());
+        }
+    }
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    zelPlatformApp::SetArgs(argc, argv);
+    zelPlatformApp& app = zelPlatformApp::Get();
+    app.Init();
+    const int code = RunProbe(zelPlatformApp::GetArgs());
+    app.Shutdown();
+    return code;
+}
