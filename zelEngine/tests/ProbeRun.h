@@ -9,7 +9,8 @@ enum class zelProbeOutput
 {
     Pipe,
     File,
-    // A terminal: a pseudo-terminal with no output processing (POSIX only).
+    // A terminal: a pseudo-terminal with no output processing and no echo, standard
+    // input too, the input typed on it (POSIX only).
     Terminal,
 };
 

@@ -68,6 +68,8 @@ bool OpenOutput(zelProbeOutput kind, OutputEnds& ends)
         termios modes{};
         tcgetattr(slave, &modes);
         modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        // What the terminal echoes by itself would land anywhere in the output.
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(slave, TCSANOW, &modes);
         ends.m_iParentFd = master;
         ends.m_iChildFd = slave;
@@ -97,7 +99,8 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
     if (child == 0) {
         if (output == zelProbeOutput::Terminal)
             setsid();
-        dup2(inputFds[0], STDIN_FILENO);
+        // On a terminal the keys come from the terminal; else from the input pipe.
+        dup2(output == zelProbeOutput::Terminal ? ends.m_iChildFd : inputFds[0], STDIN_FILENO);
         dup2(ends.m_iChildFd, STDOUT_FILENO);
         if (ends.m_iParentFd >= 0)
             close(ends.m_iParentFd);
@@ -117,7 +120,8 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
     }
     // The input is small: it fits the pipe whole.
     signal(SIGPIPE, SIG_IGN);
-    [[maybe_unused]] const ssize_t written = input.empty() ? 0 : write(inputFds[1], input.data(), input.size());
+    const int inputFd = output == zelProbeOutput::Terminal ? ends.m_iParentFd : inputFds[1];
+    [[maybe_unused]] const ssize_t written = input.empty() ? 0 : write(inputFd, input.data(), input.size());
     close(inputFds[1]);
     if (ends.m_iParentFd >= 0) {
         result.m_output = ReadAll(ends.m_iParentFd);

@@ -49,3 +49,14 @@ TEST(ZelProbeTerminal, ErrorIsRedOnATerminal)
     EXPECT_TRUE(result.m_bAborted);
     EXPECT_EQ(result.m_output, ProbeBanner + "\x1b[91mERR\x1b[0m bad\n");
 }
+
+TEST(ZelProbeTerminal, ReadLineTakesTypedKeysWithTheTerminalsErase)
+{
+    // The terminal's erase key (DEL) is the console's backspace; Enter ends the line.
+    const zelProbeResult result = RunProbe({"-stdout", "-readline"}, zelProbeOutput::Terminal, "ab\x7f" "c\r");
+    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start on a pseudo-terminal: " << ZEL_PROBE_EXE;
+    EXPECT_EQ(result.m_iExitCode, 0);
+    const std::string end = " line: ac\n";
+    ASSERT_GE(result.m_output.size(), end.size()) << result.m_output;
+    EXPECT_EQ(result.m_output.substr(result.m_output.size() - end.size()), end) << result.m_output;
+}

@@ -10,13 +10,17 @@
 //   -cprint R G B A TEXT   CPrint in the colour of the four bytes
 //   -repeat N              N times 'x' through PrintFmt
 //   -write TEXT            TEXT through the console's Write
+//   -readline              "reading", then the first line typed on the console (asked
+//                          for every 5 ms, for at most 5 s)
 //   -badformat             a format that names a missing argument
 //   -fail TEXT             ErrorFmt with TEXT (fatal)
 // The engine's own switches (-basepath PATH, -userpath PATH, -stdout) are left to it.
 // Exit code 0, or 2 for a switch the probe does not know or that misses its value.
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/platformApp.h"
 #include "platform/platformConsole.h"
@@ -66,6 +70,21 @@ void ListFiles(const char* base, const char* sub)
     zelPlatformApp::PrintFmt("{} files\n", list.Length());
     for (uint32_t i = 0; i < list.Length(); ++i)
         zelPlatformApp::PrintFmt("{}\n", list[i]);
+}
+
+void ReadOneLine()
+{
+    constexpr int Tries = 1000;
+    zelPlatformApp::PrintFmt("reading\n");
+    for (int i = 0; i < Tries; ++i) {
+        const zelStr line = zelPlatformConsole::Get().ReadLine();
+        if (!line.IsEmpty()) {
+            zelPlatformApp::PrintFmt("line: {}\n", line);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    zelPlatformApp::PrintFmt("no line\n");
 }
 
 uint8_t ColorByte(const char* text)
@@ -127,6 +146,8 @@ int RunProbe(const zelArray<zelStr>& args)
         } else if (word == "-write" && in.Has(1)) {
             const std::string text = in.Take();
             zelPlatformConsole::Get().Write(text.data(), text.size());
+        } else if (word == "-readline") {
+            ReadOneLine();
         } else if (word == "-badformat") {
             zelPlatformApp::PrintFmt(fmt::runtime("{} {}"), "one");
         } else if (word == "-fail" && in.Has(1)) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platformApp.h"
 #include "platform/platformConsole.h"
@@ -44,34 +45,35 @@ public:
     cc_t m_erase = KeyDelete;
 };
 
-// Keys arrive one by one, unechoed, for as long as it lives; then the terminal's modes
-// are back as they were.
-class zelRawTerminal
-{
-public:
-    explicit zelRawTerminal(zelTerminalKeys& keys)
-    {
-        if (tcgetattr(STDIN_FILENO, &m_saved) != 0)
-            return;
-        keys.m_erase = m_saved.c_cc[VERASE];
-        termios raw = m_saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        m_bChanged = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-    }
-    ~zelRawTerminal()
-    {
-        if (m_bChanged)
-            tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
-    }
-    zelRawTerminal(const zelRawTerminal&) = delete;
-    zelRawTerminal& operator=(const zelRawTerminal&) = delete;
+// From the first ReadLine on, the terminal hands over keys one by one and echoes none of
+// them (ReadLine echoes what it keeps), as a console's keyboard does; its modes are back
+// as they were when the process exits. A read still waits for one key, so that Error
+// waits for one.
+termios s_savedModes{};
+bool s_bKeyMode = false;
 
-private:
-    termios m_saved{};
-    bool m_bChanged = false;
-};
+void RestoreTerminal()
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &s_savedModes);
+}
+
+void EnterKeyMode(zelTerminalKeys& keys)
+{
+    if (s_bKeyMode)
+        return;
+    s_bKeyMode = true;
+    if (tcgetattr(STDIN_FILENO, &s_savedModes) != 0)
+        return;
+    keys.m_erase = s_savedModes.c_cc[VERASE];
+    termios keyModes = s_savedModes;
+    keyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Enter arrives as '\r', as from a console's keyboard.
+    keyModes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    keyModes.c_cc[VMIN] = 1;
+    keyModes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keyModes) == 0)
+        std::atexit(&RestoreTerminal);
+}
 
 constinit zelConsoleLineEditor s_lineEditor;
 constinit zelTerminalKeys s_terminalKeys;
@@ -131,7 +133,7 @@ public:
         if (m_pKeys) {
             line = s_lineEditor.Poll(*m_pKeys, &Echo);
         } else if (isatty(STDIN_FILENO)) {
-            zelRawTerminal raw(s_terminalKeys);
+            EnterKeyMode(s_terminalKeys);
             line = s_lineEditor.Poll(s_terminalKeys, &Echo);
         }
         return line ? zelStr(line) : zelStr();
