@@ -5,8 +5,8 @@
 // (constant-initialised, usable from any static initialiser).
 //
 // Both platforms deliver the entries in the same order, "." and ".." first: the order in
-// which an NTFS directory search hands them out (UTF-16 code units compared with 'a'-'z'
-// folded to upper case, the bytes of the names breaking ties).
+// which an NTFS directory search hands them out (UTF-16 code units compared with lower-case
+// letters folded to upper case, the bytes of the names breaking ties).
 
 #include <cstdint>
 

@@ -2,12 +2,16 @@
 #include "platform/generic/platformDirectoryPosix.h"
 
 #include <dirent.h>
+#include <locale.h>
+#include <wctype.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cwctype>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,7 +22,27 @@ namespace
 {
 constinit zelPlatformDirectoryFactory<zelPlatformDirectoryPosix> s_directoryFactory;
 
-// The UTF-16 code units of a UTF-8 name, 'a'-'z' folded to 'A'-'Z'. A byte that does not
+// The upper-case form of one UTF-16 code unit as an NTFS directory orders names: lower-case
+// letters with a simple upper-case mapping fold to it, read from the built-in C.UTF-8
+// locale so that the process's own locale plays no part. Like the Windows table, it
+// leaves title-case letters, the micro sign, and letters whose upper case is ASCII
+// (dotless i, long s) as they are. Without that locale only 'a'-'z' fold.
+uint32_t FoldUnit(uint32_t unit)
+{
+    if (unit >= 'a' && unit <= 'z')
+        return unit - ('a' - 'A');
+    if (unit < 0x80 || unit == 0xB5 || (unit >= 0xD800 && unit <= 0xDFFF))
+        return unit;
+    static const locale_t s_locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    // A title-case letter has a lower-case form other than itself.
+    if (s_locale == locale_t(nullptr) || !::iswlower_l(static_cast<wint_t>(unit), s_locale) ||
+        static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(unit), s_locale)) != unit)
+        return unit;
+    const uint32_t upper = static_cast<uint32_t>(::towupper_l(static_cast<wint_t>(unit), s_locale));
+    return upper < 0x80 || upper > 0xFFFF ? unit : upper;
+}
+
+// The UTF-16 code units of a UTF-8 name, each folded to upper case. A byte that does not
 // begin a valid sequence stands for U+FFFD.
 std::u16string SortKey(const std::string& name)
 {
@@ -65,9 +89,7 @@ std::u16string SortKey(const std::string& name)
             key.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
             key.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
         } else {
-            if (code >= 'a' && code <= 'z')
-                code -= 'a' - 'A';
-            key.push_back(static_cast<char16_t>(code));
+            key.push_back(static_cast<char16_t>(FoldUnit(code)));
         }
     }
     return key;
