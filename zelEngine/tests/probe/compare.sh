@@ -67,6 +67,46 @@ run_both fatal "x" -print $'before\n' -fail $'fatal message\n'
 run_both bad-format "x" -badformat
 run_both unknown "" -nosuch
 
+# On a terminal: "-stdout" makes it a real console and colours show. Wine draws its
+# console on the terminal with cursor moves: hiding and showing the cursor, erasing to
+# the end of the line, a blank as one step right and CR CR LF line ends. Those are taken
+# back to the plain text before the comparison, as are the terminal's CR LF on Linux.
+python3 - "$WORK" "$LINUX_PROBE" "$WINE_RUN" "$WINDOWS_PROBE" <<'PY'
+import os, pty, sys
+work, linux_probe, wine_run, windows_probe = sys.argv[1:5]
+args = ["-stdout", "-console", "-cprint", "255", "0", "0", "255", "red\n", "-cprint", "255", "0", "0",
+        "128", "plain\n", "-warn", "w\n", "-dev", "d\n", "-write", "raw\n"]
+
+def run(argv):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(work)
+        os.execv(argv[0], argv)
+    output = b""
+    try:
+        while True:
+            data = os.read(fd, 4096)
+            if not data:
+                break
+            output += data
+    except OSError:
+        pass  # the terminal's other side closed
+    os.close(fd)
+    _, status = os.waitpid(pid, 0)
+    return output, os.waitstatus_to_exitcode(status)
+
+def plain(text):
+    for sequence in (b"\x1b[?25l", b"\x1b[?25h", b"\x1b[K"):
+        text = text.replace(sequence, b"")
+    text = text.replace(b"\x1b[1C", b" ").replace(b"\x1b[m", b"\x1b[0m")
+    return text.replace(b"\r\r\n", b"\n").replace(b"\r\n", b"\n")
+
+for side, argv in (("linux", [linux_probe]), ("windows", [wine_run, windows_probe])):
+    output, status = run(argv + args)
+    with open(os.path.join(work, f"out-{side}-terminal"), "wb") as f:
+        f.write(plain(output) + f"\nstatus {status}\n".encode())
+PY
+
 python3 - "$WORK" <<'PY'
 import os, sys
 work = sys.argv[1]
