@@ -197,6 +197,11 @@ zelStream* zelPlatformFileWindows::OpenWrite(const char* path, bool append)
     std::wstring wide;
     if (!zelUtf8ToWide(path, wide))
         return nullptr;
+    // Windows refuses write access to a read-only file; asked here as well, because wine
+    // run by root lets the open through and CREATE_ALWAYS would then empty the file.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return nullptr;
     HANDLE hFile = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
