@@ -66,7 +66,9 @@ TEST(ZelStr, CharacterAppendsGrowInStepsOf32)
     }
     const std::vector<std::pair<int, uint64_t>> expected = {{16, 32}, {32, 64}, {64, 96}, {96, 128}};
     EXPECT_EQ(growths, expected);
+    s += '\0';  // a NUL is no text: the length would count past the terminator
     EXPECT_EQ(s.Length(), 100u);
+    EXPECT_EQ(std::char_traits<char>::length(s.c_str()), 100u);
     EXPECT_TRUE(TailIsZero(s));
 }
 

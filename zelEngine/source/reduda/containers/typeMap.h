@@ -16,7 +16,10 @@
 // case and no other byte folded.
 class zelCvarKey {
 public:
-    static constexpr char Fold(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    static constexpr char Fold(char c) noexcept
+    {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 
     // sdbm over the folded bytes taken as signed 8-bit values.
     static uint32_t Hash(const char* pszKey) noexcept
@@ -119,6 +122,8 @@ public:
         return nullptr;
     }
     V* Find(const zelStr& key) { return Find(key.c_str()); }
+    const V* Find(const char* pszKey) const { return const_cast<zelTMap*>(this)->Find(pszKey); }
+    const V* Find(const zelStr& key) const { return Find(key.c_str()); }
 
     // Adds an entry without looking for the key first.
     Node& Insert(const char* pszKey, V value) { return Link(NewNode(pszKey, std::move(value))); }
@@ -165,7 +170,8 @@ private:
     {
         if (m_qwCount > 0)
             --m_qwCount;
-        m_fLoadFactor = m_dwHashSize != 0 ? static_cast<float>(m_qwCount) / static_cast<float>(m_dwHashSize) : 0.0f;
+        m_fLoadFactor =
+            m_dwHashSize != 0 ? static_cast<float>(m_qwCount) / static_cast<float>(m_dwHashSize) : 0.0f;
     }
 
     Node* NewNode(const char* pszKey, V&& value)
@@ -219,7 +225,8 @@ private:
     // re-linking the nodes by their stored hashes in the order the walk meets them.
     void Grow()
     {
-        static constexpr uint64_t kPrimes[] = {53, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 98317};
+        static constexpr uint64_t kPrimes[] = {53,   97,   193,   389,   769,   1543,
+                                               3079, 6151, 12289, 24593, 49157, 98317};
         if (m_ppBuckets == nullptr || !(m_fLoadFactor > kMaxLoadFactor) || m_dwHashSize >= kMaxHashSize)
             return;
         uint64_t qwNewSize = kPrimes[0];
