@@ -2,10 +2,13 @@
 // user path, the time stamps of the base class's prints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
 #include "platform/platformApp.h"
+#include "reduda/fileIO/stream.h"
 
 namespace
 {
@@ -166,4 +169,29 @@ TEST(ZelPlatformApp, FormatToPrintBufferGivesTheFullLengthAndWritesNoMoreThanThe
     EXPECT_EQ(result.m_uSize, 5000u);
     const char* start = zelPlatformApp::FormatLineToPrintBuffer("");
     EXPECT_EQ(result.m_pEnd, start + zelPlatformApp::PrintBufferSize);
+}
+
+TEST(ZelPlatformApp, OpenUserFileWritesInTheUserDirectoryAndReplacesTheHeldStream)
+{
+    FileTree tree;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    // The user directory is "./": the working folder.
+    std::filesystem::current_path(tree.Native(""));
+    zelUniquePtr<zelFileHandle> owner;
+    zelPlatformApp::Get().OpenUserFile(owner, "user.log");
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(owner->Write("first", 5, nullptr));
+    // Opening again closes the stream held before and truncates the file.
+    zelPlatformApp::Get().OpenUserFile(owner, "user.log");
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(owner->Write("two", 3, nullptr));
+    owner.Reset();
+    EXPECT_EQ(tree.Read("user.log"), "two");
+    // A folder in the way: no stream, and the one held before is gone too.
+    std::filesystem::create_directory(tree.Native("taken.log"));
+    zelPlatformApp::Get().OpenUserFile(owner, "user.log");
+    ASSERT_TRUE(owner);
+    zelPlatformApp::Get().OpenUserFile(owner, "taken.log");
+    EXPECT_FALSE(owner);
+    std::filesystem::current_path(saved);
 }

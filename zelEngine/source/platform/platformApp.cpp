@@ -204,6 +204,9 @@ void zelPlatformApp::OpenUserFile(zelUniquePtr<zelFileHandle>& out, const char* 
     GetUserDirectory(directory, "Palewick Studios", "External Tools", true);
     const zelPath path(directory.c_str(), fileName);
     const zelStr fullPath = path.GetFullPath();
+    // The stream held before goes first: file streams share nothing, so a stream still
+    // open on the same file would make the new open fail.
+    out.Reset();
     out.Reset(static_cast<zelFileHandle*>(zelPlatformFile::Get().OpenWrite(fullPath.c_str(), false)));
 }
 
