@@ -10,6 +10,10 @@
 
 namespace {
 
+// Constant-initialised: usable from any static initialiser, before this file's own run.
+constinit zelStr g_constantString;
+constinit zelArray<zelStr> g_constantArray;
+
 // Every byte of the buffer after the text up to its end is zero.
 bool TailIsZero(zelStr& s)
 {
@@ -52,6 +56,17 @@ TEST(ZelStr, TextLengthPicksInlineOrRoundedHeapBuffer)
             EXPECT_TRUE(TailIsZero(*s));
         }
     }
+}
+
+TEST(ZelStr, ConstantInitialisedStringsTakeText)
+{
+    EXPECT_TRUE(g_constantString.IsInline());
+    EXPECT_STREQ(g_constantString.c_str(), "");
+    g_constantString = "a text long enough for the heap";
+    g_constantArray.Append() = g_constantString;
+    EXPECT_STREQ(g_constantArray.Last().c_str(), "a text long enough for the heap");
+    g_constantString.Clear();
+    g_constantArray.Clear();
 }
 
 TEST(ZelStr, CharacterAppendsGrowInStepsOf32)

@@ -99,8 +99,6 @@ zelStr SplitRootName(const zelStr& path, zelStr& rootName)
 // ---------------------------------------------------------------------------------------
 // zelStr
 
-zelStr::zelStr() noexcept : m_szInline{}, m_pData(m_szInline), m_qwLength(0), m_qwCapacity(kInlineSize) {}
-
 zelStr::zelStr(const char* pszText) : zelStr()
 {
     Assign(pszText);
