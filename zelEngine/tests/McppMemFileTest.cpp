@@ -7,6 +7,7 @@
 
 #include "FileTree.h"
 #include "StreamCallCounter.h"
+#include "platform/platformApp.h"
 #include "reduda/fileIO/mcppMemFile.h"
 
 namespace
@@ -64,6 +65,24 @@ TEST(McppMemFile, OpensTheWholeFileWithItsOperations)
     EXPECT_EQ(empty->pfnGets(line, 4, empty.Get()), nullptr);
 
     EXPECT_EQ(g_pfnMcppMemOpen(tree.Path("missing.c").c_str()), nullptr);
+}
+
+TEST(McppMemFile, NamesAreResolvedAgainstTheBasePath)
+{
+    FileTree tree;
+    tree.Write("base/include/defs.h", "#define X 1");
+    const std::string saved = zelPlatformApp::GetBasePath();
+    zelPlatformApp::SetBasePath(tree.Path("base").c_str());
+    McppMemFile* pRelative = g_pfnMcppMemOpen("include/defs.h");
+    McppMemFile* pAbsolute = g_pfnMcppMemOpen(tree.Path("base/include/defs.h").c_str());
+    McppMemFile* pOutside = g_pfnMcppMemOpen("defs.h");
+    zelPlatformApp::SetBasePath(saved.c_str());
+    ASSERT_NE(pRelative, nullptr);
+    EXPECT_EQ(std::string(pRelative->pStart, pRelative->pEnd), "#define X 1");
+    EXPECT_EQ(pRelative->pfnClose(pRelative), 0);
+    ASSERT_NE(pAbsolute, nullptr);
+    EXPECT_EQ(pAbsolute->pfnClose(pAbsolute), 0);
+    EXPECT_EQ(pOutside, nullptr);
 }
 
 TEST(McppMemFile, AFileThatCannotBeReadWholeOpensNothing)
