@@ -158,7 +158,6 @@ bool zelPlatformDirectoryPosix::Open(const char* path)
         if (m_strLocation[i] == '/')
             m_strLocation[i] = '\\';
     m_arrNames.Clear();
-    m_bSearchOpen = false;
     m_iPosition = 0;
     m_entry.m_strName.Clear();
     return true;
@@ -187,11 +186,9 @@ zelPlatformDirEntry* zelPlatformDirectoryPosix::Next()
         m_arrNames.Clear();
         for (const SortableName& name : names)
             m_arrNames.Append() = name.name.c_str();
-        m_bSearchOpen = true;
     }
     if (static_cast<uint32_t>(m_iPosition) >= m_arrNames.Length()) {
         m_arrNames.Clear();
-        m_bSearchOpen = false;
         m_iPosition = -1;
         return nullptr;
     }
@@ -211,7 +208,6 @@ void zelPlatformDirectoryPosix::Rewind()
 {
     errno = 0;
     m_arrNames.Clear();
-    m_bSearchOpen = false;
     m_iPosition = 0;
 }
 
@@ -230,7 +226,6 @@ void zelPlatformDirectoryPosix::Seek(int32_t position)
     }
     if (position == -1) {
         m_arrNames.Clear();
-        m_bSearchOpen = false;
         m_iPosition = -1;
         return;
     }

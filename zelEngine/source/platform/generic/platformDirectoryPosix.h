@@ -29,7 +29,6 @@ public:
     const zelStr& GetLocation() const { return m_strLocation; }
 
 private:
-    bool m_bSearchOpen = false;
     zelPlatformDirEntryPosix m_entry;
     zelArray<zelStr> m_arrNames;  // the snapshot taken when the search starts
     int32_t m_iPosition = 0;
