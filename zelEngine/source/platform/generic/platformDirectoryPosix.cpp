@@ -175,12 +175,20 @@ zelPlatformDirEntry* zelPlatformDirectoryPosix::Next()
             return nullptr;
         }
         std::vector<SortableName> names;
+        errno = 0;
         while (const dirent* pEntry = ::readdir(pDir)) {
             std::string name(pEntry->d_name);
             const int rank = name == "." ? 0 : name == ".." ? 1 : 2;
             names.push_back({rank, SortKey(name), std::move(name)});
         }
+        const int readError = errno;
         ::closedir(pDir);
+        // A search that failed part-way delivers nothing rather than a partial listing.
+        if (readError != 0) {
+            errno = readError;
+            m_iPosition = -1;
+            return nullptr;
+        }
         errno = 0;
         std::sort(names.begin(), names.end(), ComesBefore);
         m_arrNames.Clear();
