@@ -139,7 +139,7 @@ public:
         int i = static_cast<int>(length) - 1;
         while (i > 0 && path[i] != L'\\')
             --i;
-        zelAssertText(i > 0, "i > 0");
+        zelAssert(i > 0);
         path[i + 1] = L'\0';
         const int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
         char* utf8 = bytes > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
