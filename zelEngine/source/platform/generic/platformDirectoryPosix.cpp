@@ -175,13 +175,18 @@ zelPlatformDirEntry* zelPlatformDirectoryPosix::Next()
             return nullptr;
         }
         std::vector<SortableName> names;
-        errno = 0;
-        while (const dirent* pEntry = ::readdir(pDir)) {
+        int readError = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* pEntry = ::readdir(pDir);
+            if (pEntry == nullptr) {
+                readError = errno;
+                break;
+            }
             std::string name(pEntry->d_name);
             const int rank = name == "." ? 0 : name == ".." ? 1 : 2;
             names.push_back({rank, SortKey(name), std::move(name)});
         }
-        const int readError = errno;
         ::closedir(pDir);
         // A search that failed part-way delivers nothing rather than a partial listing.
         if (readError != 0) {
