@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -211,6 +212,47 @@ TEST(ZelArray, FailedAllocationThrowsAndKeepsStorage)
     EXPECT_THROW(big.Reserve(UINT32_MAX - 64), std::bad_alloc);
     EXPECT_EQ(big.Length(), 1u);
     EXPECT_STREQ(big[0].name.c_str(), "still here after a failed growth");
+}
+
+namespace {
+// Its copy throws once armed; its move may throw, so growth copies it.
+struct Fragile {
+    static inline int s_copiesLeft = -1;
+    static inline int s_live = 0;
+    std::string text;
+    Fragile() { ++s_live; }
+    Fragile(const Fragile& other) : text(other.text)
+    {
+        if (s_copiesLeft == 0)
+            throw std::runtime_error("copy refused");
+        if (s_copiesLeft > 0)
+            --s_copiesLeft;
+        ++s_live;
+    }
+    Fragile(Fragile&& other) noexcept(false) : text(std::move(other.text)) { ++s_live; }
+    Fragile& operator=(const Fragile&) = default;
+    ~Fragile() { --s_live; }
+};
+} // namespace
+
+TEST(ZelArray, GrowthThatFailsPartWayKeepsTheElements)
+{
+    Fragile::s_live = 0;
+    {
+        zelArray<Fragile> array;
+        array.SetGranularity(1);
+        for (int i = 0; i < 5; ++i)
+            array.Append().text = "element " + std::to_string(i);
+        Fragile::s_copiesLeft = 2;  // the growth below fails at its third element
+        EXPECT_THROW(array.Append(), std::runtime_error);
+        Fragile::s_copiesLeft = -1;
+        EXPECT_EQ(array.Length(), 5u);
+        EXPECT_EQ(array.Capacity(), 5u);
+        for (uint32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(array[i].text, "element " + std::to_string(i));
+        EXPECT_EQ(Fragile::s_live, 5);
+    }
+    EXPECT_EQ(Fragile::s_live, 0);
 }
 
 TEST(ZelArray, AssertionsNameTheirConditions)

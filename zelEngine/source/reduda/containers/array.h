@@ -197,10 +197,19 @@ private:
             T* pNew = static_cast<T*>(std::malloc(bytes));
             if (pNew == nullptr)
                 throw std::bad_alloc();
-            for (uint32_t i = 0; i < m_dwLength; ++i) {
-                ::new (static_cast<void*>(pNew + i)) T(std::move(m_pData[i]));
-                m_pData[i].~T();
+            // Elements whose move may throw are copied, so a failure leaves the old ones.
+            uint32_t dwBuilt = 0;
+            try {
+                for (; dwBuilt < m_dwLength; ++dwBuilt)
+                    ::new (static_cast<void*>(pNew + dwBuilt)) T(std::move_if_noexcept(m_pData[dwBuilt]));
+            } catch (...) {
+                for (uint32_t i = 0; i < dwBuilt; ++i)
+                    pNew[i].~T();
+                std::free(pNew);
+                throw;
             }
+            for (uint32_t i = 0; i < m_dwLength; ++i)
+                m_pData[i].~T();
             std::free(m_pData);
             m_pData = pNew;
         }
