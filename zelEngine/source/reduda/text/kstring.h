@@ -20,10 +20,13 @@ public:
     static constexpr uint64_t kNpos = ~uint64_t{0};
 
     // Constant: a zelStr may be a member of a constinit object.
-    constexpr zelStr() noexcept : m_szInline{}, m_pData(m_szInline), m_qwLength(0), m_qwCapacity(kInlineSize) {}
-    zelStr(const char* pszText);                 // null gives the empty string
-    explicit zelStr(std::string_view text);     // cut at an embedded NUL
-    explicit zelStr(uint64_t qwCapacity);        // > 16: a zeroed heap buffer of exactly that size
+    constexpr zelStr() noexcept
+        : m_szInline{}, m_pData(m_szInline), m_qwLength(0), m_qwCapacity(kInlineSize)
+    {
+    }
+    zelStr(const char* pszText);              // null gives the empty string
+    explicit zelStr(std::string_view text);   // cut at an embedded NUL
+    explicit zelStr(uint64_t qwCapacity);     // > 16: a zeroed heap buffer of exactly that size
     zelStr(const zelStr& other);
     zelStr(zelStr&& other) noexcept;
     ~zelStr();
