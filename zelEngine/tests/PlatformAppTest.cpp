@@ -44,7 +44,6 @@ public:
         out.m_iMinute = 5;
         out.m_iSecond = 9;
     }
-    void ResetUserPath() { UserPath() = ""; }
 
     std::string m_output;
 };
@@ -109,7 +108,6 @@ TEST(ZelPlatformApp, UserPathIsTheFullPathOfTheSwitchValue)
         SCOPED_TRACE(c.argv.size() > 2 ? c.argv[2] : "(no value)");
         ScopedArgs args(c.argv);
         RecordingApp app;
-        app.ResetUserPath();
         app.PreInit();
         EXPECT_STREQ(app.GetUserPath().c_str(), c.expected);
     }

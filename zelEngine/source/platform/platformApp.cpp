@@ -57,12 +57,6 @@ const char* FormatOrDie(const char* familyName, fmt::string_view format, fmt::fo
 
 zelPlatformApp::~zelPlatformApp() = default;
 
-zelStr& zelPlatformApp::UserPath()
-{
-    static zelStr s_userPath;
-    return s_userPath;
-}
-
 const char* zelPlatformApp::GetBasePath()
 {
     return BasePath().c_str();
@@ -118,7 +112,7 @@ void zelPlatformApp::PreInit()
     const zelArray<zelStr>& args = GetArgs();
     const int k = CheckParam("-userpath");
     if (k > 0 && static_cast<uint32_t>(k) + 1 < args.Length() && args[k + 1].c_str()[0] != '-')
-        UserPath() = zelPath(args[k + 1].c_str()).GetFullPath();
+        m_userPath = zelPath(args[k + 1].c_str()).GetFullPath();
 }
 
 void zelPlatformApp::DebugOut(const char* text)

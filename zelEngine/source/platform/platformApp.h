@@ -117,7 +117,7 @@ public:
     virtual void Unnamed14() {}
 
     // The user path, set by PreInit from "-userpath".
-    const zelStr& GetUserPath() const { return UserPath(); }
+    const zelStr& GetUserPath() const { return m_userPath; }
     bool IsQuitting() const { return m_bQuitting; }
 
     // The print family.
@@ -160,10 +160,7 @@ public:
     [[noreturn]] static void VErrorFmt(fmt::string_view format, fmt::format_args args);
 
 protected:
-    // The user path lives beside the object, made on first use: an engine string needs
-    // code to construct, and the application object must be constant data.
-    static zelStr& UserPath();
-
+    zelStr m_userPath;
     bool m_bQuitting = false;
     FILE* m_pFile0 = nullptr;
     FILE* m_pFile1 = nullptr;
