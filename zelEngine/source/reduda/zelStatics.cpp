@@ -7,6 +7,7 @@
 // directory factory, timer) need no initialiser to be usable from any place.
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
+#include "reduda/image/imageFormats/imagePolicyBMP.h"
 
 // 1. Log channel "zel" (file "zeldefault.log"), creating the log singleton.
 
@@ -36,6 +37,7 @@ zelCvar log_logStringFunc("log_logStringFunc", 0x11, "0",
                           "If true, write function names instead of file:line combinations to default log string.");
 
 // 9. Image policies "bmp", "dds", "jpg", "pcx", "png", "tga", "tim", creating the policy map.
+zelImagePolicyRegistration g_registerImagePolicyBMP("bmp", g_imagePolicyBMP);
 
 // (10 and 11, the math constants and the random engine, hold objects nothing reads.)
 
