@@ -100,6 +100,7 @@ public:
 
 private:
     friend class zelCvarManager;
+    friend void zelCmd_Toggle();
 
     uint32_t SlotIndex(int index) const;
     void AddSlot(uint64_t now);
@@ -157,6 +158,8 @@ private:
     friend class zelCvar;
     zelCvarManager();
     void Register(zelCvar& cvar);
+    // Takes a destroyed variable out of the list and the map.
+    void Unregister(zelCvar& cvar);
     const StashEntry* FindStashed(const char* name) const;
 
     zelCvar* m_pFirst = nullptr;
