@@ -1,0 +1,14 @@
+#include "ThreadTestKit.h"
+
+#include "platform/generic/platformThreadGeneric.h"
+
+std::vector<ThreadImpl> ThreadImplementations()
+{
+    static zelPlatformThreadGeneric s_generic;
+#ifdef _WIN32
+    return {{"generic", &s_generic, false}, {"windows", &zelPlatformThread::Get(), true}};
+#else
+    (void)s_generic;
+    return {{"generic", &zelPlatformThread::Get(), false}};
+#endif
+}

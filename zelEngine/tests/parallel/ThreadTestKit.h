@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers of the thread and job tests: threads whose body is a lambda, the thread
+// objects under test, and a one-shot gate that threads wait at.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platformThread.h"
+
+// A thread body the thread owns; RunBody frees it when the body returns.
+struct ThreadBody
+{
+    std::function<int64_t()> m_fn;
+};
+
+inline int64_t RunBody(void* pBody)
+{
+    std::unique_ptr<ThreadBody> body(static_cast<ThreadBody*>(pBody));
+    return body->m_fn();
+}
+
+inline zelThreadHandle StartThread(zelPlatformThread& threads, std::function<int64_t()> fn, const char* name = "test",
+                                   uint32_t priority = zelPlatformThread::PriorityNormal, uint64_t mask = ~0ull)
+{
+    return threads.ThreadCreate(name, new ThreadBody{std::move(fn)}, &RunBody, priority, 0, mask);
+}
+
+// A flag that threads wait for without a time-out.
+class Gate
+{
+public:
+    void Open()
+    {
+        m_bOpen.store(true);
+        m_bOpen.notify_all();
+    }
+    void Wait() { m_bOpen.wait(false); }
+    bool IsOpen() const { return m_bOpen.load(); }
+
+private:
+    std::atomic<bool> m_bOpen{false};
+};
+
+// The thread objects under test: the platform's own, and on Windows the generic one as
+// well, which the Windows object derives from.
+struct ThreadImpl
+{
+    std::string m_name;
+    zelPlatformThread* m_pThreads;
+    bool m_bWindows;
+};
+std::vector<ThreadImpl> ThreadImplementations();
