@@ -8,6 +8,7 @@
 #include "FileTree.h"
 #include "StreamCallCounter.h"
 #include "platform/platformApp.h"
+#include "reduda/cvar.h"
 #include "reduda/fileIO/mcppMemFile.h"
 
 namespace
@@ -71,12 +72,12 @@ TEST(McppMemFile, NamesAreResolvedAgainstTheBasePath)
 {
     FileTree tree;
     tree.Write("base/include/defs.h", "#define X 1");
-    const std::string saved = zelPlatformApp::GetBasePath();
-    zelPlatformApp::SetBasePath(tree.Path("base").c_str());
+    const std::string saved = zf_basepath.GetString(0);
+    zf_basepath.Set(tree.Path("base").c_str());
     McppMemFile* pRelative = g_pfnMcppMemOpen("include/defs.h");
     McppMemFile* pAbsolute = g_pfnMcppMemOpen(tree.Path("base/include/defs.h").c_str());
     McppMemFile* pOutside = g_pfnMcppMemOpen("defs.h");
-    zelPlatformApp::SetBasePath(saved.c_str());
+    zf_basepath.Set(saved.c_str());
     ASSERT_NE(pRelative, nullptr);
     EXPECT_EQ(std::string(pRelative->pStart, pRelative->pEnd), "#define X 1");
     EXPECT_EQ(pRelative->pfnClose(pRelative), 0);

@@ -1,4 +1,5 @@
 #include "platform/platformApp.h"
+#include "reduda/cvar.h"
 #include "reduda/text/kstring.h"
 
 #include <gtest/gtest.h>
@@ -151,14 +152,14 @@ TEST(ZelPath, EveryPrefixAndOneByteChangeParses)
 
 namespace {
 
-// Sets the application's base path for one test and puts the old one back.
+// Sets the base path (zf_basepath) for one test and puts the old one back.
 class BasePathScope {
 public:
-    explicit BasePathScope(const char* base) : m_old(zelPlatformApp::GetBasePath())
+    explicit BasePathScope(const char* base) : m_old(zf_basepath.GetString(0))
     {
-        zelPlatformApp::SetBasePath(base);
+        zf_basepath.Set(base);
     }
-    ~BasePathScope() { zelPlatformApp::SetBasePath(m_old.c_str()); }
+    ~BasePathScope() { zf_basepath.Set(m_old.c_str()); }
 
 private:
     std::string m_old;

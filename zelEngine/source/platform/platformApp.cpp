@@ -8,17 +8,12 @@
 
 #include "platform/platformConsole.h"
 #include "platform/platformFile.h"
+#include "reduda/cvar.h"
 #include "reduda/fileIO/stream.h"
+#include "reduda/log.h"
 
 namespace
 {
-// The base path until the console variable "zf_basepath" holds it.
-zelStr& BasePath()
-{
-    static zelStr s_basePath;
-    return s_basePath;
-}
-
 // The one buffer of the print family, shared without a lock (main thread only).
 char s_printBuffer[zelPlatformApp::PrintBufferSize];
 
@@ -59,18 +54,12 @@ zelPlatformApp::~zelPlatformApp() = default;
 
 const char* zelPlatformApp::GetBasePath()
 {
-    return BasePath().c_str();
+    return zf_basepath.GetString(0);
 }
 
 void zelPlatformApp::SetBasePath(const char* path)
 {
-    BasePath() = path ? path : "";
-}
-
-bool zelPlatformApp::IsDeveloper()
-{
-    // Until console variables exist, "developer" keeps its default "0".
-    return false;
+    zf_basepath.Set(path ? path : "");
 }
 
 zelArray<zelStr>& zelPlatformApp::GetArgs()
@@ -120,9 +109,12 @@ void zelPlatformApp::DebugOut(const char* text)
     std::fputs(text, stdout);
 }
 
-void zelPlatformApp::LogLine(const zelLogRecord&)
+void zelPlatformApp::LogLine(const zelLogRecord& record)
 {
-    // Written out once the log exists: the record formatted with its time, then printed.
+    // Constant data; its destructor is registered the first time a line comes here.
+    static zelStr s_line;
+    zelLog::Instance().FormatEntry(s_line, record, true);
+    std::fputs(s_line.c_str(), stdout);
 }
 
 void zelPlatformApp::TimestampPrint(const char* text)
@@ -152,7 +144,7 @@ void zelPlatformApp::CPrint(zelColor, const char* text)
 
 void zelPlatformApp::DevPrint(const char* text)
 {
-    if (IsDeveloper())
+    if (developer.GetBool(0))
         TimestampPrint(text);
 }
 

@@ -65,11 +65,9 @@ public:
     static void SetArgs(int argc, const char* const* argv);
     static zelArray<zelStr>& GetArgs();
 
-    // Stand-ins for the console variables until they exist: the base path that
-    // "zf_basepath" will hold (never null, "" until set), and "developer" (false).
+    // The base path: the value of the console variable "zf_basepath" (never null).
     static const char* GetBasePath();
     static void SetBasePath(const char* path);
-    static bool IsDeveloper();
 
     // Virtual operations, in the order of their slots.
     virtual ~zelPlatformApp();

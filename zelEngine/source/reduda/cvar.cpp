@@ -177,6 +177,10 @@ const char* zelCvar::GetString(int index)
     if (m_dwFlags & CVF_VIRTUAL)
         return m_pfnGetValue ? m_pfnGetValue(*this, index) : m_pszDefaultValue;
     std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    // No slot: the variable is read before its constructor has run (from an earlier
+    // static initialiser) or after its destructor; it reads as its default.
+    if (m_store.IsEmpty())
+        return m_pszDefaultValue ? m_pszDefaultValue : "";
     return m_store[SlotIndex(index)].value;
 }
 
@@ -185,6 +189,8 @@ bool zelCvar::GetBool(int index)
     std::lock_guard<std::recursive_mutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToInt(GetString(index)) > 0;
+    if (m_store.IsEmpty())
+        return {};
     const uint32_t i = SlotIndex(index);
     CacheSlot& cache = m_cache[i];
     if (cache.kind != CACHE_BOOL) {
@@ -200,6 +206,8 @@ int32_t zelCvar::GetInt(int index)
     std::lock_guard<std::recursive_mutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToInt(GetString(index));
+    if (m_store.IsEmpty())
+        return {};
     const uint32_t i = SlotIndex(index);
     CacheSlot& cache = m_cache[i];
     if (cache.kind != CACHE_INT) {
@@ -214,6 +222,8 @@ float zelCvar::GetFloat(int index)
     std::lock_guard<std::recursive_mutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToFloat(GetString(index));
+    if (m_store.IsEmpty())
+        return {};
     const uint32_t i = SlotIndex(index);
     CacheSlot& cache = m_cache[i];
     if (cache.kind != CACHE_FLOAT) {

@@ -14,17 +14,30 @@
 //                          for every 5 ms, for at most 5 s)
 //   -badformat             a format that names a missing argument
 //   -fail TEXT             ErrorFmt with TEXT (fatal)
-// The engine's own switches (-basepath PATH, -userpath PATH, -stdout) are left to it.
+//   -cmd N WORD...         runs the command named by the first of the N words, with them
+//                          all ("unknown command NAME" when none has the name)
+//   -get NAME              "NAME = value" of a console variable, or "NAME not found"
+//   -stash                 the stashed values, one "stash NAME = VALUE" line each, then
+//                          their count
+//   -exitorder             from here on, one line per construction and destruction of
+//                          a registry or a console variable ("constructed cvar developer"),
+//                          the constructions before main first
+// The engine's own switches (-basepath PATH, -userpath PATH, -stdout, and -setvar with
+// its name and value pairs) are left to it.
 // Exit code 0, or 2 for a switch the probe does not know or that misses its value.
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platformApp.h"
 #include "platform/platformConsole.h"
 #include "platform/platformFile.h"
+#include "reduda/cmdSystem.h"
+#include "reduda/cvar.h"
+#include "reduda/zelStaticTrace.h"
 
 namespace
 {
@@ -92,6 +105,36 @@ uint8_t ColorByte(const char* text)
     return static_cast<uint8_t>(std::atoi(text));
 }
 
+// Written straight to the standard output stream: the destructions come after main,
+// when the application object may be gone.
+void ShowStaticEvent(zelStaticEvent event, const char* kind, const char* name)
+{
+    std::printf("%s %s %s\n", event == zelStaticEvent::Constructed ? "constructed" : "destroyed", kind, name);
+    std::fflush(stdout);
+}
+
+void RunCommand(const std::vector<const char*>& words)
+{
+    if (!zelCmdSystem::Get().Execute(words.data(), static_cast<uint32_t>(words.size()), 0))
+        zelPlatformApp::PrintFmt("unknown command {}\n", words.empty() ? "" : words[0]);
+}
+
+void ShowCvar(const char* name)
+{
+    if (zelCvar* cvar = zelCvarManager::Get().Find(name))
+        zelPlatformApp::PrintFmt("{} = {}\n", cvar->GetName(), cvar->GetString(0));
+    else
+        zelPlatformApp::PrintFmt("{} not found\n", name);
+}
+
+void ShowStash()
+{
+    const zelArray<zelCvarManager::StashEntry>& stash = zelCvarManager::Get().Stash();
+    for (uint32_t i = 0; i < stash.Length(); ++i)
+        zelPlatformApp::PrintFmt("stash {} = {}\n", stash[i].name, stash[i].value);
+    zelPlatformApp::PrintFmt("{} stashed\n", stash.Length());
+}
+
 int Usage(const char* word)
 {
     zelPlatformApp::WarningFmt("zel_probe: unknown switch or missing value at {}\n", word);
@@ -114,8 +157,13 @@ int RunProbe(const zelArray<zelStr>& args)
         } else if (engineWord == "-basepath" || engineWord == "-userpath") {
             if (in.Has(1) && (engineWord == "-basepath" || in.m_args[in.m_dwNext].c_str()[0] != '-'))
                 in.Take();
+        } else if (engineWord == "-setvar") {
+            while (in.Has(2) && in.m_args[in.m_dwNext].c_str()[0] != '-') {
+                in.Take();
+                in.Take();
+            }
         } else if (word == "-paths") {
-            zelPlatformApp::PrintFmt("base path: {}\n", zelPlatformApp::GetBasePath());
+            zelPlatformApp::PrintFmt("base path: {}\n", zf_basepath.GetString(0));
             zelPlatformApp::PrintFmt("user path: {}\n", app.GetUserPath());
         } else if (word == "-console") {
             ShowConsole();
@@ -152,6 +200,20 @@ int RunProbe(const zelArray<zelStr>& args)
             zelPlatformApp::PrintFmt(fmt::runtime("{} {}"), "one");
         } else if (word == "-fail" && in.Has(1)) {
             zelPlatformApp::ErrorFmt("{}", in.Take());
+        } else if (word == "-cmd" && in.Has(1)) {
+            const int count = std::atoi(in.Take());
+            if (count < 0 || !in.Has(static_cast<uint32_t>(count)))
+                return Usage(word.c_str());
+            std::vector<const char*> words;
+            for (int i = 0; i < count; ++i)
+                words.push_back(in.Take());
+            RunCommand(words);
+        } else if (word == "-get" && in.Has(1)) {
+            ShowCvar(in.Take());
+        } else if (word == "-stash") {
+            ShowStash();
+        } else if (word == "-exitorder") {
+            zelSetStaticObserver(&ShowStaticEvent);
         } else {
             return Usage(word.c_str());
         }

@@ -13,6 +13,7 @@
 
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
+#include "reduda/cvar.h"
 
 namespace
 {
@@ -54,8 +55,9 @@ public:
     void Shutdown() override
     {
         m_bQuitting = true;
-        // Later steps of the engine: the job system's workers stopped and joined, the
-        // console variables freed, the tagged heaps "static" and "object" purged.
+        // Later step of the engine: the job system's workers stopped and joined.
+        zelCvarManager::Get().Shutdown();
+        // Later step of the engine: the tagged heaps "static" and "object" purged.
         for (FILE** file : {&m_pFile0, &m_pFile1}) {
             if (*file) {
                 std::fclose(*file);
@@ -74,11 +76,11 @@ public:
             basePath = args[k + 1].c_str();
         else
             basePath = GetBaseDirectory();
-        SetBasePath(basePath ? basePath : "");
+        zf_basepath.Set(basePath ? basePath : "");
         zelPlatformApp::PreInit();
         zelPlatformTimer::Get().Init();
-        // Later steps of the engine: the console variables' "-setvar" pairs, then the
-        // job system's workers.
+        zelCvarManager::Get().Init();
+        // Later step of the engine: the job system's workers.
         WriteStdout(" ");
         WriteStdout("Reduda initialized...\n");
         WriteStdout(" ");

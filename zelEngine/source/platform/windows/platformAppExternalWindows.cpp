@@ -8,6 +8,7 @@
 
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
+#include "reduda/cvar.h"
 #include "reduda/zelAssert.h"
 
 namespace
@@ -61,8 +62,9 @@ public:
     void Shutdown() override
     {
         m_bQuitting = true;
-        // Later steps of the engine: the job system's workers stopped and joined, the
-        // console variables freed, the tagged heaps "static" and "object" purged.
+        // Later step of the engine: the job system's workers stopped and joined.
+        zelCvarManager::Get().Shutdown();
+        // Later step of the engine: the tagged heaps "static" and "object" purged.
         for (FILE** file : {&m_pFile0, &m_pFile1}) {
             if (*file) {
                 std::fclose(*file);
@@ -81,13 +83,13 @@ public:
             basePath = args[k + 1].c_str();
         else
             basePath = GetBaseDirectory();
-        SetBasePath(basePath ? basePath : "");
+        zf_basepath.Set(basePath ? basePath : "");
         // The base class's step, so that COM is initialised once, right after it.
         zelPlatformApp::PreInit();
         CoInitializeEx(nullptr, 0);
         zelPlatformTimer::Get().Init();
-        // Later steps of the engine: the console variables' "-setvar" pairs, then the
-        // job system's workers.
+        zelCvarManager::Get().Init();
+        // Later step of the engine: the job system's workers.
         WriteStdout(" ");
         WriteStdout("Reduda initialized...\n");
         WriteStdout(" ");

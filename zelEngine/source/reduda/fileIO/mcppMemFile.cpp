@@ -6,6 +6,7 @@
 
 #include "platform/platformApp.h"
 #include "platform/platformFile.h"
+#include "reduda/cvar.h"
 #include "reduda/text/kstring.h"
 
 constinit McppMemOpenHook g_pfnMcppMemOpen = McppMemOpen;
@@ -27,7 +28,7 @@ McppMemFile* McppMemOpen(const char* name)
     if (size < 0) {
         // A file that opened but could not be read whole leaves its block behind.
         std::free(pBuffer);
-        if (zelPlatformApp::IsDeveloper())
+        if (developer.GetBool(0))
             zelPlatformApp::WarningFmt("mcpp_setopencallback: {} not found\n", name != nullptr ? name : "");
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "reduda/text/kstring.h"
 
 #include "platform/platformApp.h"
+#include "reduda/cvar.h"
 #include "reduda/zelAssert.h"
 
 #include <algorithm>
@@ -575,7 +576,7 @@ static bool BeginsWithBase(std::string_view path, std::string_view base)
 
 zelStr ResolveBasePath(std::string_view path)
 {
-    const char* pszBase = zelPlatformApp::GetBasePath();
+    const char* pszBase = zf_basepath.GetString(0);
     const std::string_view base = pszBase ? std::string_view(pszBase) : std::string_view();
     const std::string_view text = path.substr(0, BoundedLength(path));
     if (base.empty() || BeginsWithBase(text, base))
