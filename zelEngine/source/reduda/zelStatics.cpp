@@ -7,9 +7,14 @@
 // directory factory, timer) need no initialiser to be usable from any place.
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
+#include "reduda/log.h"
+#include "reduda/logMainThread.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
 
-// 1. Log channel "zel" (file "zeldefault.log"), creating the log singleton.
+// 1. Log channel "zel" (file "zeldefault.log"), creating the log singleton. The thread
+//    running this first initialiser is the main thread.
+const zelMainThreadRecorder g_mainThreadRecorder;
+zelRegisteredLogChannel g_logChannelZel("zel", "zeldefault.log", 0);
 
 // 2. Assertion ignore list: registers its destructor.
 
@@ -21,6 +26,7 @@ zelCmd g_cmdListCmds("listcmds", &zelCmd_ListCmds);
 zelCmd g_cmdFind("find", &zelCmd_Find);
 
 // 5. Log channel "cvar" (file "zelcvar.log").
+zelRegisteredLogChannel g_logChannelCvar("cvar", "zelcvar.log", 0);
 
 // 6. Console variable "developer", creating the console-variable manager.
 zelCvar developer("developer", 0x11, "0", "Developer mode", &zelDeveloperChanged);
@@ -83,6 +89,7 @@ zelCvar jobs_concurrentThreads("jobs_concurrentThreads", 0x12, "-1",
 zelCmd g_cmdTerminate("terminate", &zelCmd_Terminate);
 
 // 26. Log channel "file" (file "zelfile.log").
+zelRegisteredLogChannel g_logChannelFile("file", "zelfile.log", 0);
 
 // 27. Generic page allocator.
 
