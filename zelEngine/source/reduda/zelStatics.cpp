@@ -10,6 +10,7 @@
 #include "reduda/log.h"
 #include "reduda/logMainThread.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
+#include "reduda/zelAssertIgnoreList.h"
 
 // 1. Log channel "zel" (file "zeldefault.log"), creating the log singleton. The thread
 //    running this first initialiser is the main thread.
@@ -17,6 +18,7 @@ const zelMainThreadRecorder g_mainThreadRecorder;
 zelRegisteredLogChannel g_logChannelZel("zel", "zeldefault.log", 0);
 
 // 2. Assertion ignore list: registers its destructor.
+constinit zelAssertIgnoreList g_assertIgnoreList;
 
 // 3. Command system: created here, its address published.
 zelCmdSystem* g_pCmdSystem = &zelCmdSystem::Get();
