@@ -10,6 +10,9 @@
 #include "reduda/log.h"
 #include "reduda/logMainThread.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
+#include "reduda/image/imageFormats/imagePolicyDDS.h"
+#include "reduda/image/imageFormats/imagePolicyJPG.h"
+#include "reduda/image/imageFormats/imagePolicyPNG.h"
 #include "reduda/zelAssertIgnoreList.h"
 
 // 1. Log channel "zel" (file "zeldefault.log"), creating the log singleton. The thread
@@ -46,6 +49,9 @@ zelCvar log_logStringFunc("log_logStringFunc", 0x11, "0",
 
 // 9. Image policies "bmp", "dds", "jpg", "pcx", "png", "tga", "tim", creating the policy map.
 zelImagePolicyRegistration g_registerImagePolicyBMP("bmp", g_imagePolicyBMP);
+zelImagePolicyRegistration g_registerImagePolicyDDS("dds", g_imagePolicyDDS);
+zelImagePolicyRegistration g_registerImagePolicyJPG("jpg", g_imagePolicyJPG);
+zelImagePolicyRegistration g_registerImagePolicyPNG("png", g_imagePolicyPNG);
 
 // (10 and 11, the math constants and the random engine, hold objects nothing reads.)
 
