@@ -364,8 +364,7 @@ bool GameMap::WriteToWADFile() const
         std::free(buffer);
         return false;
     }
-    const size_t written = std::fwrite(buffer, 1, size_t(total), file);
-    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fwrite(buffer, 1, size_t(total), file) == total;
     std::free(buffer);
-    return written == total && closed;
+    return FinishWrite(file, path.c_str(), written);
 }

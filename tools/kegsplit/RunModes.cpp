@@ -117,9 +117,8 @@ bool DumpRaw(const char* path)
                 std::printf("ERROR: Couldn't open '%s' for output\n", name.c_str());
                 continue;
             }
-            const size_t written = std::fwrite(resource.data.get(), 1, resource.size, file);
-            const bool closed = std::fclose(file) == 0;
-            if (written == resource.size && closed)
+            const bool written = std::fwrite(resource.data.get(), 1, resource.size, file) == resource.size;
+            if (FinishWrite(file, name.c_str(), written))
                 std::printf("Dumped '%s'\n", name.c_str());
             else
                 std::printf("ERROR: Couldn't write to '%s'\n", name.c_str());
