@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FullVolume.h"
 #include "GameMap.h"
 #include "MapTestSupport.h"
 #include "TestUtil.h"
@@ -286,6 +287,29 @@ TEST_F(MapWriters, WritersReportAFileThatCannotBeOpened)
     EXPECT_EQ(Captured([&] { return map.WriteToWADFileAsUDMF(); }, ok),
               "GameMap::WriteToWADFileAsUDMF: Could not open './dumpfmt/MAP02/MAP02_udmf.wad' for output\n");
     EXPECT_FALSE(ok);
+    EXPECT_TRUE(nodeBuilder.starts.empty());
+}
+
+// On a full volume both writers fail, leave no partial WAD, and start no node builder.
+TEST(MapWritersOnAFullVolume, FailAndLeaveNoFile)
+{
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    maptest::NodeBuilderCapture nodeBuilder;
+    fs::create_directory("dumpfmt");
+    GameMap map(4);
+    FillSmallMap(map);
+    bool binary = true;
+    bool udmf = true;
+    {
+        const auto filled = volume.fill();
+        binary = map.WriteToWADFile();
+        udmf = map.WriteToWADFileAsUDMF();
+    }
+    EXPECT_FALSE(binary);
+    EXPECT_FALSE(udmf);
+    EXPECT_FALSE(fs::exists("dumpfmt/MAP04/MAP04_binary.wad"));
+    EXPECT_FALSE(fs::exists("dumpfmt/MAP04/MAP04_udmf.wad"));
     EXPECT_TRUE(nodeBuilder.starts.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ConvertRequest.h"
+#include "FullVolume.h"
 #include "KegBuilder.h"
 #include "RunModes.h"
 #include "RunSettings.h"
@@ -95,6 +96,31 @@ TEST_F(RunModes, DumpRawReportsAFileItCannotCreate)
     const std::string out = RunInProcess({"kegsplit", "-file", "fixture.keg", "-dumpraw"});
     EXPECT_NE(out.find("ERROR: Couldn't open './dumpraw/fixture_10_1.raw' for output\n"), std::string::npos);
     EXPECT_NE(out.find("Dumped './dumpraw/fixture_11_1.raw'\n"), std::string::npos);
+}
+
+// Every resource that cannot reach a full volume is reported, and no file is left
+// cut short.
+TEST(DumpRawOnAFullVolume, ReportsEveryFailedWriteAndLeavesNoFile)
+{
+    kegtest::ScratchDir inputs;
+    WriteFixture("fixture.keg");
+    const std::string archive = (inputs.path() / "fixture.keg").string();
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    fs::create_directory("dumpraw");
+    // Captured outside the filled span: the capture is a file of its own.
+    kegtest::ArgsScope scope({"kegsplit", "-file", archive.c_str(), "-dumpraw"});
+    testing::internal::CaptureStdout();
+    {
+        const auto filled = volume.fill();
+        RunCommandLine();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* name : {"fixture_10_1.raw", "fixture_11_1.raw", "fixture_1_5.raw"})
+        EXPECT_NE(out.find("ERROR: Couldn't write to './dumpraw/" + std::string(name) + "'\n"), std::string::npos)
+            << out;
+    EXPECT_EQ(out.find("Dumped"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty("dumpraw"));
 }
 
 TEST(ArchiveStem, IsTheLastComponentWithoutItsLastExtension)
