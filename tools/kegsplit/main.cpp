@@ -2,11 +2,15 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "Memory.h"
 #include "RunModes.h"
 
 int main(int argc, char** argv)
 {
     CommandLine::Instance() = CommandLine{argc, argv};
+    // Freed image and map buffers stay in the heap for the next ones (glibc, unless the
+    // user tunes the heap through the environment).
+    KeepFreedMemoryForReuse();
     try
     {
         return RunCommandLine();
