@@ -194,9 +194,10 @@ TEST_F(MapDriver, DirectoryModeConvertsEveryWadWithAScriptInNameOrder)
     EXPECT_FALSE(fs::exists("maps/ignored.wad"));
     EXPECT_NE(TextMapOf(ReadBytes("maps/A_udmf.wad")).find("type = 2;"), std::string::npos);
 
-    // A directory given with a trailing separator gets no second one.
+    // A directory given with a trailing separator gets no second one, and the paths
+    // printed keep to the platform's separator.
     const RunOutput trailing = RunMain({"maps/"});
-    EXPECT_EQ(trailing.out, Converting("maps/A.WAD", "maps/A_udmf.wad") + Converting("maps/B.wad", "maps/B_udmf.wad"));
+    EXPECT_EQ(trailing.out, expected);
 }
 
 TEST_F(MapDriver, EachMapStartsFromEmptyTables)
