@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -257,4 +258,21 @@ int RunCommandLine()
         std::getchar();
     }
     return opened ? ExitOk : ExitUsageOrOpen;
+}
+
+int RunReportingExceptions(int (*run)())
+{
+    try
+    {
+        return run();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "\nException: %s\n", e.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "\nException: Unknown exception caught in main\n");
+    }
+    return ExitUsageOrOpen;
 }

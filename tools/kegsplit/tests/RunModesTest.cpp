@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,24 @@ TEST_F(RunModes, DumpSoundsWritesNamedSoundsOnly)
     EXPECT_EQ(files, (std::vector<std::string>{"one.wav", "two.wav"}));
 }
 
+// A sound whose kegnum lies past the end of the name table loads and is passed over:
+// the table is never read beyond its end (the sanitizer run would see it).
+TEST_F(RunModes, DumpSoundsPassesOverSoundsBeyondTheNameTable)
+{
+    KegBuilder keg;
+    keg.group(5, 1).raw(Bytes{1}).raw(Bytes{2}).raw(Bytes{3});
+    ASSERT_TRUE(keg.writeTo("sfx.keg"));
+    const char* const names[] = {"", "one.wav"};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(DumpSounds("sfx.keg", ContentTables{{}, names}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEG file 'sfx.keg': 1 entries\n");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator("dumpfmt/sounds"))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"one.wav"}));
+    EXPECT_EQ(kegtest::ReadFile("dumpfmt/sounds/one.wav"), Bytes{1});
+}
+
 TEST_F(RunModes, DumpSoundsWarnsWhenASoundCannotBeWritten)
 {
     KegBuilder keg;
@@ -298,6 +318,32 @@ TEST_F(RunModes, SettingsFromTheCommandLine)
 }
 
 // The program as a user runs it: exit codes, mode order, and the -wait prompt.
+TEST(RunReportingExceptions, ReportsAnEscapingExceptionWithExitCodeOne)
+{
+    struct Case
+    {
+        const char* what;
+        int (*run)();
+        int exitCode;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"no exception", [] { return 0; }, 0, ""},
+        {"exit code passed on", [] { return 1; }, 1, ""},
+        {"standard exception", []() -> int { throw std::runtime_error("lump table broken"); }, 1,
+         "\nException: lump table broken\n"},
+        {"allocation failure", []() -> int { throw std::bad_alloc(); }, 1, "\nException: std::bad_alloc\n"},
+        {"anything else", []() -> int { throw 42; }, 1, "\nException: Unknown exception caught in main\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunReportingExceptions(c.run), c.exitCode);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+    }
+}
+
 TEST_F(RunModes, ProgramRunsOneModeAndEndsWithItsExitCode)
 {
     WriteFixture("fixture.keg");
