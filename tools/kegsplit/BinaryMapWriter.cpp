@@ -273,8 +273,9 @@ public:
         // describe offsets that are not there, so it says 0 x 0 and keeps its origin.
         const bool listsHeld = listCount != 0;
         if (!listsHeld && (m_map.blockmapColumns != 0 || m_map.blockmapRows != 0))
-            std::printf("GameMap::WriteToWADFile: %s BLOCKMAP: no block lists held, written with 0 columns and 0 rows\n",
-                        m_map.MarkerName().c_str());
+            std::printf(
+                "GameMap::WriteToWADFile: %s BLOCKMAP: no block lists held, written with 0 columns and 0 rows\n",
+                m_map.MarkerName().c_str());
         Put(m_buffer, m_position,
             MapBlockmap{m_fields.coordinate(m_map.blockmapOriginX), m_fields.coordinate(m_map.blockmapOriginY),
                         m_fields.count(listsHeld ? m_map.blockmapColumns : 0),

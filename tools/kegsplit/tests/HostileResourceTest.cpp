@@ -251,6 +251,8 @@ TEST(HostileResources, StayWithinMemoryAndWorkInProportionToTheirSize)
          "failed on allocation of 262144 bytes\n"},
         {"blockmap whose 9000 blocks share one list of 9000 lines", BlockmapSharingOneLongList(),
          KegBuilder::Storage::Lzss, MapLump(&GameMap::LoadBlockmap),
+         "LoadBlockmap: block lists repeat more lines than the lump can describe (numblocks = 9000); "
+         "no block lists kept\n"
          "GameMap::WriteToWADFile: MAP01 BLOCKMAP: no block lists held, written with 0 columns and 0 rows\n"},
         {"sectors lump claiming 4 G sectors in 8 bytes", SectorsLumpClaimingFourBillion(), KegBuilder::Storage::Raw,
          MapLump(&GameMap::LoadSectors), "LoadSectors: lump too small for numsectors == 4294967295"},
