@@ -269,9 +269,17 @@ public:
         m_fields.startLump(Blockmap);
         const uint64_t lumpStart = m_position;
         const uint64_t listCount = m_map.blockLists.size();
+        // Without lists there are no offsets to write: a header claiming blocks would
+        // describe offsets that are not there, so it says 0 x 0 and keeps its origin.
+        const bool listsHeld = listCount != 0;
+        if (!listsHeld && (m_map.blockmapColumns != 0 || m_map.blockmapRows != 0))
+            std::printf(
+                "GameMap::WriteToWADFile: %s BLOCKMAP: no block lists held, written with 0 columns and 0 rows\n",
+                m_map.MarkerName().c_str());
         Put(m_buffer, m_position,
             MapBlockmap{m_fields.coordinate(m_map.blockmapOriginX), m_fields.coordinate(m_map.blockmapOriginY),
-                        m_fields.count(m_map.blockmapColumns), m_fields.count(m_map.blockmapRows)});
+                        m_fields.count(listsHeld ? m_map.blockmapColumns : 0),
+                        m_fields.count(listsHeld ? m_map.blockmapRows : 0)});
         uint64_t offsetPosition = m_position;
         uint64_t listOffset = sizeof(MapBlockmap) / 2 + listCount;
         m_position = lumpStart + 2 * listOffset;
@@ -364,8 +372,7 @@ bool GameMap::WriteToWADFile() const
         std::free(buffer);
         return false;
     }
-    const size_t written = std::fwrite(buffer, 1, size_t(total), file);
-    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fwrite(buffer, 1, size_t(total), file) == total;
     std::free(buffer);
-    return written == total && closed;
+    return FinishWrite(file, path.c_str(), written);
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ContentReader.h"
+#include "DecodeBudget.h"
 #include "OffsetsFile.h"
 #include "PngWriter.h"
 #include "RunSettings.h"
@@ -23,7 +24,7 @@ const PngWriter::Messages PatchPngMessages{
 };
 }
 
-bool DVPatch::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette)
+bool DVPatch::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette, DecodeBudget* budget)
 {
     const ContentReader reader(data, size, ContentLittleEndian);
 
@@ -58,7 +59,8 @@ bool DVPatch::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* p
     }
 
     const uint32_t byteCount = uint32_t(m_width) * m_height * BytesPerPixel;
-    m_pixels.reset(new (std::nothrow) uint8_t[byteCount]());
+    const bool affordable = budget == nullptr || budget->Take(byteCount);
+    m_pixels.reset(affordable ? new (std::nothrow) uint8_t[byteCount]() : nullptr);
     if (m_pixels == nullptr)
     {
         printf("DVPatch::ConvertFromData: frame %u rot %u - failed on allocation of %u bytes\n",
@@ -70,7 +72,7 @@ bool DVPatch::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* p
     {
         const uint16_t columnOffset = reader.u16(HeaderSize + 2 * size_t(column));
         if (columnOffset != 0)
-            DrawColumn(reader, column, columnOffset, palette);
+            DrawColumn(reader, column, columnOffset, palette, budget);
     }
 
     m_valid = true;
@@ -78,7 +80,7 @@ bool DVPatch::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* p
 }
 
 void DVPatch::DrawColumn(const ContentReader& reader, uint32_t column, uint16_t columnOffset,
-                         const uint8_t* palette)
+                         const uint8_t* palette, DecodeBudget* budget)
 {
     if (!reader.has(columnOffset, 1))
     {
@@ -101,7 +103,9 @@ void DVPatch::DrawColumn(const ContentReader& reader, uint32_t column, uint16_t 
         const uint32_t top = reader.u8(post);
         const uint32_t count = reader.u8(post + 1);
         const uint16_t pixelOffset = reader.u16(post + 2);
-        if (top >= m_height || count > m_height - top)
+        // A post is paid for by its header and the pixels it draws.
+        if (top >= m_height || count > m_height - top ||
+            (budget != nullptr && !budget->Take(PostSize + BytesPerPixel * count)))
         {
             printf("DVPatch::ConvertFromData: frame %u rot %u - bad topy or count (%u, %u) vs height %u\n",
                    m_frame, m_rotation, top, count, m_height);
@@ -160,8 +164,15 @@ bool DVPatch::WriteOffsets(const char* path) const
 
 void DVPatches::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette)
 {
-    const ContentReader reader(data, size, ContentLittleEndian);
     m_patches.clear();
+    ConvertEach(data, size, palette, [this](DVPatch& patch) { m_patches.push_back(std::move(patch)); });
+}
+
+void DVPatches::ConvertEach(const uint8_t* data, size_t size, const uint8_t* palette,
+                            const std::function<void(DVPatch&)>& visit)
+{
+    const ContentReader reader(data, size, ContentLittleEndian);
+    DecodeBudget budget(size);
 
     if (!reader.has(0, uint64_t(m_frameCount) * 4))
     {
@@ -169,47 +180,36 @@ void DVPatches::ConvertFromData(const uint8_t* data, size_t size, const uint8_t*
         return;
     }
 
-    std::vector<uint32_t> frameWords(m_frameCount);
-    std::vector<size_t> firstPatch(m_frameCount);
     for (uint32_t frame = 0; frame < m_frameCount; ++frame)
     {
-        frameWords[frame] = reader.u32(4 * size_t(frame));
-        firstPatch[frame] = m_patches.size();
-        if (frameWords[frame] & RotationsFlag)
-            for (uint32_t rotation = 1; rotation <= RotationCount; ++rotation)
-                m_patches.emplace_back(frame, rotation);
-        else
-            m_patches.emplace_back(frame, 0);
-    }
+        const uint32_t frameWord = reader.u32(4 * size_t(frame));
+        const size_t position = frameWord & OffsetMask;
 
-    for (uint32_t frame = 0; frame < m_frameCount; ++frame)
-    {
-        const size_t position = frameWords[frame] & OffsetMask;
-        if (position >= size)
-            continue;
-
-        if (!(frameWords[frame] & RotationsFlag))
+        if (!(frameWord & RotationsFlag))
         {
-            m_patches[firstPatch[frame]].ConvertFromData(data + position, size - position, palette);
+            DVPatch patch(frame, 0);
+            if (position < size)
+                patch.ConvertFromData(data + position, size - position, palette, &budget);
+            visit(patch);
             continue;
         }
 
-        if (!reader.has(position, 4 * RotationCount))
-        {
+        const bool haveRotations = position < size && reader.has(position, 4 * RotationCount);
+        if (position < size && !haveRotations)
             printf("DVPatches::ConvertFromData: insufficient data for rotation offsets of frame %u\n", frame);
-            continue;
-        }
         for (uint32_t r = 0; r < RotationCount; ++r)
         {
-            const uint32_t offset = reader.u32(position + 4 * r) & OffsetMask;
-            const uint64_t patchPosition = uint64_t(position) + offset;
-            if (patchPosition >= size)
+            DVPatch patch(frame, r + 1);
+            if (haveRotations)
             {
-                printf("DVPatches::ConvertFromData: bad rotation offset for rot %u: %u\n", r, offset);
-                continue;
+                const uint32_t offset = reader.u32(position + 4 * r) & OffsetMask;
+                const uint64_t patchPosition = uint64_t(position) + offset;
+                if (patchPosition >= size)
+                    printf("DVPatches::ConvertFromData: bad rotation offset for rot %u: %u\n", r, offset);
+                else
+                    patch.ConvertFromData(data + patchPosition, size - patchPosition, palette, &budget);
             }
-            m_patches[firstPatch[frame] + r].ConvertFromData(data + patchPosition, size - patchPosition,
-                                                            palette);
+            visit(patch);
         }
     }
 }
@@ -217,16 +217,13 @@ void DVPatches::ConvertFromData(const uint8_t* data, size_t size, const uint8_t*
 bool ConvertSprite(const ConvertRequest& request, std::span<const SpriteFrameInfo> frameTable)
 {
     DVPatches sprite(SpriteFrameCount(frameTable, request.kegnum));
-    sprite.ConvertFromData(request.data, request.size, request.palette);
-
     bool result = true;
-    for (const DVPatch& patch : sprite.patches())
-    {
+    sprite.ConvertEach(request.data, request.size, request.palette, [&](const DVPatch& patch) {
         const qstring png =
             qstring::formatted("%s_%02u_%u.png", request.basePath.c_str(), patch.frame(), patch.rotation());
         result &= patch.WriteToPNG(png.c_str());
         result &= patch.WriteOffsets((png + ".json").c_str());
-    }
+    });
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "SpriteFrameTable.h"
 
 class ContentReader;
+class DecodeBudget;
 
 class DVPatch
 {
@@ -39,7 +41,11 @@ public:
     // resource, which bounds every read. Multi-byte fields follow ContentLittleEndian.
     // Columns that report errors keep what was drawn before the error and the patch
     // is still valid; a patch whose header or column table is unusable stays invalid.
-    bool ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette);
+    // With a budget, the pixel buffer and every post drawn are taken from it: a buffer
+    // it cannot hold fails like an allocation, a post it cannot pay for ends its
+    // column like a bad post.
+    bool ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette,
+                         DecodeBudget* budget = nullptr);
 
     bool WriteToPNG(const char* path) const;
     bool WriteOffsets(const char* path) const;
@@ -56,7 +62,7 @@ public:
 
 private:
     void DrawColumn(const ContentReader& reader, uint32_t column, uint16_t columnOffset,
-                    const uint8_t* palette);
+                    const uint8_t* palette, DecodeBudget* budget);
 
     uint16_t m_width = 0;
     uint16_t m_height = 0;
@@ -78,8 +84,15 @@ public:
 
     explicit DVPatches(uint32_t frameCount) : m_frameCount(frameCount) {}
 
-    // Reads the frame table of `frameCount` frames and decodes every patch.
+    // Reads the frame table of `frameCount` frames and decodes every patch, keeping them all.
     void ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette);
+
+    // Decodes the patches one at a time in the order of the patch array and hands each
+    // to `visit`, then frees it: one patch's pixels are held at a time. Every patch is
+    // decoded within one DecodeBudget of the resource, so frames and rotations that
+    // name the same data over and over cannot make work out of proportion to it.
+    void ConvertEach(const uint8_t* data, size_t size, const uint8_t* palette,
+                     const std::function<void(DVPatch&)>& visit);
 
     uint32_t frameCount() const { return m_frameCount; }
     const std::vector<DVPatch>& patches() const { return m_patches; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ContentReader.h"
+#include "DecodeBudget.h"
 #include "KegArchive.h"
 #include "Platform.h"
 #include "PngWriter.h"
@@ -39,8 +40,9 @@ bool ReadWord(const ContentReader& lump, uint64_t offset, uint32_t& value)
     return true;
 }
 
-// Reads one animation record and its steps. False when the record lies outside the lump.
-bool ReadAnimation(const ContentReader& lump, uint32_t recordOffset, DVAnimation& animation)
+// Reads one animation record and its steps. False when the record lies outside the lump,
+// or when it holds more than `stepsAllowed` steps.
+bool ReadAnimation(const ContentReader& lump, uint32_t recordOffset, uint64_t stepsAllowed, DVAnimation& animation)
 {
     if (!lump.has(recordOffset, DVTextures::RecordHeaderSize))
         return false;
@@ -54,6 +56,8 @@ bool ReadAnimation(const ContentReader& lump, uint32_t recordOffset, DVAnimation
     {
         if (step.pixelOffset == DVTextures::EndOfSteps || !ReadWord(lump, position + 4, step.delay))
             break;
+        if (animation.steps.size() == stepsAllowed)
+            return false;
         animation.steps.push_back(step);
         position += 8;
     }
@@ -84,7 +88,7 @@ void TransposeColumns(uint8_t* rows, const uint8_t* pixels, uint64_t width, uint
 }
 }
 
-void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
+void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available, DecodeBudget* budget)
 {
     if (pixels == nullptr)
     {
@@ -94,7 +98,10 @@ void DVTexture::DrawToBuffer(const uint8_t* pixels, uint64_t available)
     // A size whose pixel count does not fit 32 bits is refused with the zero sizes:
     // no legacy texture comes near it, and the count must not wrap.
     const uint64_t count = uint64_t(width) * height;
-    if (width == 0 || height == 0 || count > UINT32_MAX)
+    const uint64_t bufferBytes = width == height ? 2 * count : count;
+    if (width == 0 || height == 0 || count > UINT32_MAX ||
+        (budget != nullptr &&
+         (count > DecodeBudget::BytesPerResourceByte * budget->resourceSize() || !budget->Take(bufferBytes))))
     {
         std::printf("DVTexture::DrawToBuffer: bad size (%ux%u)\n", width, height);
         return;
@@ -164,6 +171,7 @@ void DVTextures::ConvertFromData(const uint8_t* lump, uint32_t length)
     missingTextures = 0;
 
     const ContentReader reader(lump, length, ContentLittleEndian);
+    DecodeBudget budget(length);
     uint32_t count = 0;
     if (length < HeaderSize || !ReadWord(reader, 0, count) || count == 0)
         return;
@@ -183,7 +191,7 @@ void DVTextures::ConvertFromData(const uint8_t* lump, uint32_t length)
         ReadWord(reader, entry + 4, texture.height);
         ReadWord(reader, entry + 8, pixelOffset);
         if (pixelOffset <= length)
-            texture.DrawToBuffer(lump + pixelOffset, length - pixelOffset);
+            texture.DrawToBuffer(lump + pixelOffset, length - pixelOffset, &budget);
     }
 
     uint32_t tableOffset = 0;
@@ -193,8 +201,11 @@ void DVTextures::ConvertFromData(const uint8_t* lump, uint32_t length)
         return;
 
     // The list holds the animations actually read: reading stops at the first record
-    // offset or record that lies outside the lump.
+    // offset or record that lies outside the lump, and at the first record whose steps
+    // would bring the total past the steps the lump has room for (records named again
+    // and again would otherwise multiply one record's steps without bound).
     const uint64_t recordOffsetsInside = (uint64_t(length) - tableOffset - 4) / 4;
+    const uint64_t stepsInside = length / sizeof(DVAnimationStep);
     animations.reserve(size_t(std::min<uint64_t>(animationCount, recordOffsetsInside)));
     size_t stepCount = 0;
     for (uint32_t a = 0; a < animationCount; ++a)
@@ -203,7 +214,7 @@ void DVTextures::ConvertFromData(const uint8_t* lump, uint32_t length)
         if (!ReadWord(reader, uint64_t(tableOffset) + 4 + 4 * uint64_t(a), recordOffset))
             break;
         DVAnimation animation;
-        if (!ReadAnimation(reader, recordOffset, animation))
+        if (!ReadAnimation(reader, recordOffset, stepsInside - stepCount, animation))
             break;
         stepCount += animation.steps.size();
         animations.push_back(std::move(animation));
@@ -226,7 +237,7 @@ void DVTextures::ConvertFromData(const uint8_t* lump, uint32_t length)
             frame.index = animation.baseIndex;
             frame.width = base.width;
             frame.height = base.height;
-            frame.DrawToBuffer(lump + step.pixelOffset, length - step.pixelOffset);
+            frame.DrawToBuffer(lump + step.pixelOffset, length - step.pixelOffset, &budget);
         }
     }
 }

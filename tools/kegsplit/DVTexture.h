@@ -20,6 +20,7 @@
 #include "SHA1Hash.h"
 #include "qstring.h"
 
+class DecodeBudget;
 class KegArchive;
 class TextureRegistry;
 
@@ -30,8 +31,11 @@ public:
 
     // Makes the row-ordered pixels, the stored copy of a square texture and the digest
     // of the rows. `available` is how many bytes of the lump follow `pixels`: pixels
-    // beyond them are drawn as index 0 and reported.
-    void DrawToBuffer(const uint8_t* pixels, uint64_t available);
+    // beyond them are drawn as index 0 and reported. With a budget, a texture of more
+    // pixels than DecodeBudget::BytesPerResourceByte x the lump's size, or one whose
+    // buffers the budget cannot hold, is refused with the bad-size message: its lump
+    // could not describe it.
+    void DrawToBuffer(const uint8_t* pixels, uint64_t available, DecodeBudget* budget = nullptr);
 
     // Writes the rows (Rows) or the stored copy (RawCopy) as a plain-palette PNG. The
     // stored copy is column-ordered, so its image is the texture transposed: a flat.
@@ -67,7 +71,10 @@ public:
     static constexpr uint32_t EndOfSteps = 0xFFFFFFFF;
 
     // Fills the set from a texture lump. Tables are read only as far as they lie
-    // inside the lump; nothing outside it is read.
+    // inside the lump; nothing outside it is read. Textures and frames together are
+    // drawn within the lump's DecodeBudget, and the steps of all animations together
+    // cannot outnumber the 8-byte steps the lump has room for: reading animations
+    // stops before the one that would pass that.
     void ConvertFromData(const uint8_t* lump, uint32_t length);
 
     // Writes textures/<index>.png for every texture, flats/<index>.png for the square

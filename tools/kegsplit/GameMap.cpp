@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ContentReader.h"
+#include "DecodeBudget.h"
 #include "KegArchive.h"
 #include "MovieLog.h"
 #include "RunSettings.h"
@@ -300,7 +301,8 @@ bool GameMap::LoadThings(KegArchive& archive, uint32_t kegnum)
 
 // The block count and the offsets table are checked against the lump before anything
 // is allocated, so a header that claims more blocks than the lump can hold costs
-// nothing.
+// nothing. Blocks may share lists (shared empty lists are common), but the copies all
+// lists make together stay within the lump's DecodeBudget: past it, no list is kept.
 bool GameMap::LoadBlockmap(KegArchive& archive, uint32_t kegnum)
 {
     const KegResource lump = LoadLump(archive, kegnum);
@@ -335,6 +337,7 @@ bool GameMap::LoadBlockmap(KegArchive& archive, uint32_t kegnum)
         std::printf("LoadBlockmap: blew up allocating blocklists table (numblocks = %u)\n", uint32_t(numBlocks));
         return false;
     }
+    DecodeBudget budget(lump.size);
     for (uint64_t block = 0; block < numBlocks; ++block)
     {
         const uint64_t offset = uint64_t(reader.u32(BlockmapHeaderSize + block * WordSize)) * WordSize;
@@ -344,6 +347,14 @@ bool GameMap::LoadBlockmap(KegArchive& archive, uint32_t kegnum)
             const uint32_t line = reader.u32(p);
             if (line == BlockListEnd)
                 break;
+            if (!budget.Take(sizeof line))
+            {
+                std::printf("LoadBlockmap: block lists repeat more lines than the lump can describe "
+                            "(numblocks = %u); no block lists kept\n",
+                            uint32_t(numBlocks));
+                std::vector<std::vector<uint32_t>>().swap(blockLists);
+                return false;
+            }
             list.push_back(line);
         }
     }

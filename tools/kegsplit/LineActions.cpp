@@ -45,9 +45,5 @@ bool WriteLineSpecs()
     if (file == nullptr)
         return false;
     const bool written = WriteEntries(file);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return true;
-    std::remove(LinesPath);
-    return false;
+    return FinishWrite(file, LinesPath, written);
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ContentReader.h"
+#include "DecodeBudget.h"
 #include "PngWriter.h"
 #include "qstring.h"
 
@@ -85,8 +86,12 @@ void MarrowFont::LoadFont(const uint8_t* data, size_t size, const uint8_t* palet
         return;
     }
 
+    // The header alone sets the height: an image the resource's budget cannot hold is
+    // refused before anything is allocated, like one that cannot be allocated.
     const uint64_t byteCount = imageWidth * m_imageHeight * BytesPerPixel;
-    m_pixels.reset(byteCount <= MaxImageBytes ? new (std::nothrow) uint8_t[byteCount]() : nullptr);
+    DecodeBudget budget(size);
+    const bool affordable = byteCount <= MaxImageBytes && budget.Take(byteCount);
+    m_pixels.reset(affordable ? new (std::nothrow) uint8_t[byteCount]() : nullptr);
     if (m_pixels == nullptr)
     {
         printf("MarrowFont::LoadFont: failed on allocation of %" PRIu64 " bytes\n", byteCount);

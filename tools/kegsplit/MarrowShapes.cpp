@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ContentReader.h"
+#include "DecodeBudget.h"
 #include "OffsetsFile.h"
 #include "PngWriter.h"
 #include "RunSettings.h"
@@ -103,7 +104,7 @@ std::vector<uint32_t> MarrowShapes::ReadOffsetTable(const uint8_t* data, size_t 
 }
 
 bool MarrowShapes::ReadShape(MarrowShapePic& pic, const uint8_t* data, size_t position, size_t end,
-                             size_t index)
+                             size_t index, DecodeBudget* budget)
 {
     const ContentReader reader(data, end, ContentLittleEndian);
 
@@ -130,7 +131,7 @@ bool MarrowShapes::ReadShape(MarrowShapePic& pic, const uint8_t* data, size_t po
     position += SizeFieldsSize;
 
     const uint32_t pixelCount = uint32_t(pic.width) * pic.height;
-    if (pixelCount == 0 || !reader.has(position, pixelCount))
+    if (pixelCount == 0 || !reader.has(position, pixelCount) || (budget != nullptr && !budget->Take(pixelCount)))
     {
         printf("MarrowShapes::ReadShape: %zu: shape is empty or insufficient data available (size=%u, limit=%u)\n",
                index, pixelCount, uint32_t(end));
@@ -145,30 +146,43 @@ bool MarrowShapes::ReadShape(MarrowShapePic& pic, const uint8_t* data, size_t po
 void MarrowShapes::ConvertFromData(const uint8_t* data, size_t size, const ExtraList* kinds,
                                    bool withOffsets)
 {
-    const std::vector<uint32_t> offsets = ReadOffsetTable(data, size);
     m_shapes.clear();
-    m_shapes.resize(offsets.size());
+    ConvertEach(data, size, kinds, withOffsets,
+                [this](MarrowShapePic& pic, size_t) { m_shapes.push_back(std::move(pic)); });
+}
+
+void MarrowShapes::ConvertEach(const uint8_t* data, size_t size, const ExtraList* kinds, bool withOffsets,
+                               const std::function<void(MarrowShapePic&, size_t)>& visit)
+{
+    const std::vector<uint32_t> offsets = ReadOffsetTable(data, size);
+    DecodeBudget budget(size);
 
     for (size_t i = 0; i < offsets.size(); ++i)
     {
-        MarrowShapePic& pic = m_shapes[i];
+        MarrowShapePic pic;
         if (kinds != nullptr)
             pic.hasOffsets = i < kinds->count && kinds->values[i] == KindWithOffsets;
         else
             pic.hasOffsets = withOffsets;
-        pic.valid = ReadShape(pic, data, offsets[i], size, i);
+        pic.valid = ReadShape(pic, data, offsets[i], size, i, &budget);
+        visit(pic, i);
     }
+}
+
+bool MarrowShapes::WriteShape(const MarrowShapePic& pic, size_t index, const char* basePath,
+                              const uint8_t* palette)
+{
+    const qstring png = qstring::formatted("%s_%04zu.png", basePath, index);
+    const bool pngWritten = pic.WriteToPNG(png.c_str(), palette);
+    const bool offsetsWritten = pic.WriteOffsets((png + ".json").c_str());
+    return pngWritten && offsetsWritten;
 }
 
 bool MarrowShapes::WriteFiles(const char* basePath, const uint8_t* palette) const
 {
     bool result = true;
     for (size_t i = 0; i < m_shapes.size(); ++i)
-    {
-        const qstring png = qstring::formatted("%s_%04zu.png", basePath, i);
-        result &= m_shapes[i].WriteToPNG(png.c_str(), palette);
-        result &= m_shapes[i].WriteOffsets((png + ".json").c_str());
-    }
+        result &= WriteShape(m_shapes[i], i, basePath, palette);
     return result;
 }
 
@@ -176,9 +190,11 @@ namespace
 {
 bool ConvertShapeSet(const ConvertRequest& request, const ExtraList* kinds, bool withOffsets)
 {
-    MarrowShapes shapes;
-    shapes.ConvertFromData(request.data, request.size, kinds, withOffsets);
-    return shapes.WriteFiles(request.basePath.c_str(), request.palette);
+    bool result = true;
+    MarrowShapes::ConvertEach(request.data, request.size, kinds, withOffsets, [&](const MarrowShapePic& pic, size_t i) {
+        result &= MarrowShapes::WriteShape(pic, i, request.basePath.c_str(), request.palette);
+    });
+    return result;
 }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Platform.h"
+
 namespace OffsetsFile
 {
 Result Write(const char* path, int16_t x, int16_t y)
@@ -11,12 +13,7 @@ Result Write(const char* path, int16_t x, int16_t y)
         return Result::OpenFailed;
 
     const bool written = std::fprintf(file, "{\n  \"offset_x\": %hd,\n  \"offset_y\": %hd\n}", x, y) > 0;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return Result::Written;
-
     // Half an offsets file would be read as wrong offsets later; leave none.
-    std::remove(path);
-    return Result::WriteFailed;
+    return FinishWrite(file, path, written) ? Result::Written : Result::WriteFailed;
 }
 }

@@ -103,12 +103,16 @@ bool WriteWholeFile(const char* path, const void* buffer, size_t count)
     FILE* file = openFile(path, "wb");
     if (file == nullptr)
         return false;
-    const size_t written = std::fwrite(buffer, 1, count, file);
+    const bool written = std::fwrite(buffer, 1, count, file) == count;
+    return FinishWrite(file, path, written);
+}
+
+bool FinishWrite(FILE* file, const char* path, bool written)
+{
+    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (written != count || !closed)
-    {
-        std::remove(path);
-        return false;
-    }
-    return true;
+    if (written && flushed && closed)
+        return true;
+    std::remove(path);
+    return false;
 }

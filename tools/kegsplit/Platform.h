@@ -62,6 +62,13 @@ bool fileExists(const char* path);
 bool isDirectory(const char* path);
 bool makeDirectory(const char* path);
 
+// Ends the write of a file opened for output: its buffered tail is flushed and the
+// stream's error flag checked before it is closed, since a close alone does not report
+// every failed flush on every platform. When `written` is false (a write already
+// failed) or the flush, the error flag or the close fails, the partial file at `path`
+// is removed. True when the whole file reached the disk.
+bool FinishWrite(FILE* file, const char* path, bool written);
+
 // Writes a whole buffer to a new file; a short write removes the file. True when
 // every byte was written.
 bool WriteWholeFile(const char* path, const void* buffer, size_t count);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "Platform.h"
+
 namespace PngWriter
 {
 namespace
@@ -124,14 +126,11 @@ bool Write(const Target& target, uint32_t width, uint32_t height, const uint8_t*
     }
 
     // A buffered tail that cannot reach the disk is a failed write as well.
-    const bool closed = std::fclose(file) == 0;
-    if (written && !closed)
+    if (!FinishWrite(file, target.path, written) && written)
     {
         printf(messages.couldNotFinish, target.shownPath);
         written = false;
     }
-    if (!written)
-        std::remove(target.path);
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -117,9 +118,8 @@ bool DumpRaw(const char* path)
                 std::printf("ERROR: Couldn't open '%s' for output\n", name.c_str());
                 continue;
             }
-            const size_t written = std::fwrite(resource.data.get(), 1, resource.size, file);
-            const bool closed = std::fclose(file) == 0;
-            if (written == resource.size && closed)
+            const bool written = std::fwrite(resource.data.get(), 1, resource.size, file) == resource.size;
+            if (FinishWrite(file, name.c_str(), written))
                 std::printf("Dumped '%s'\n", name.c_str());
             else
                 std::printf("ERROR: Couldn't write to '%s'\n", name.c_str());
@@ -258,4 +258,21 @@ int RunCommandLine()
         std::getchar();
     }
     return opened ? ExitOk : ExitUsageOrOpen;
+}
+
+int RunReportingExceptions(int (*run)())
+{
+    try
+    {
+        return run();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "\nException: %s\n", e.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "\nException: Unknown exception caught in main\n");
+    }
+    return ExitUsageOrOpen;
 }

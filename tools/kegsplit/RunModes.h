@@ -12,6 +12,11 @@ constexpr int ExitUsageOrOpen = 1;
 // process exit code.
 int RunCommandLine();
 
+// Runs `run` (RunCommandLine in kegsplit's main) and returns its exit code. An exception
+// that leaves it is reported on standard error ("Exception: " and its text, or that it
+// is unknown) and gives exit code 1.
+int RunReportingExceptions(int (*run)());
+
 // The archive modes return false when the archive could not be opened.
 bool ListIndex(const char* path);
 bool DumpRaw(const char* path);

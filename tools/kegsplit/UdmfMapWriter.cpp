@@ -246,10 +246,9 @@ bool GameMap::WriteToWADFileAsUDMF() const
         std::free(buffer);
         return false;
     }
-    const size_t written = std::fwrite(buffer, 1, total, file);
-    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fwrite(buffer, 1, total, file) == total;
     std::free(buffer);
-    if (written != total || !closed)
+    if (!FinishWrite(file, path.c_str(), written))
         return false;
 
     const qstring nodesPath = qstring::joinPath(directory, marker) + ".wad";

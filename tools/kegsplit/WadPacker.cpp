@@ -174,8 +174,8 @@ bool WadPacker(const char* directory, const char* outputPath, WadMarkers markers
         ok = WriteDirectory(out, records);
     }
 
-    // A tail that cannot be flushed is a short write as well.
-    ok = std::fclose(out) == 0 && ok;
+    // A tail that cannot be flushed is a short write as well; a WAD cut short is removed.
+    ok = FinishWrite(out, outputPath, ok);
     Platform.closeDir(listing);
     return ok;
 }

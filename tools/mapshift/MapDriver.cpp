@@ -43,7 +43,7 @@ bool IsSeparator(char c)
 
 bool FileExists(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file)
         return false;
     std::fclose(file);
@@ -69,9 +69,16 @@ const char* RunConversion(const char* wadPath, const char* scriptPath, const cha
                 return kTexturePathTooLong;
         }
     }
-    if (!WriteUDMFWAD(outputPath))
-        return kCannotWriteOutput;
-    return nullptr;
+    switch (WriteUDMFWAD(outputPath))
+    {
+    case UdmfWriteResult::kWritten:
+        return nullptr;
+    case UdmfWriteResult::kTexturePathTooLong:
+        return kTexturePathTooLong;
+    case UdmfWriteResult::kWriteFailed:
+        break;
+    }
+    return kCannotWriteOutput;
 }
 }
 
@@ -166,6 +173,10 @@ bool ConvertDirectory(const char* directory)
         char path[kMapPathCapacity];
         char scriptPath[kMapPathCapacity];
         bool fits = SafeStrCpy(path, sizeof(path), directory);
+        // The paths printed and opened use one separator style throughout.
+        for (size_t i = 0; i < length && path[i] != '\0'; ++i)
+            if (path[i] == '/')
+                path[i] = kPathSeparator;
         if (!endsInSeparator)
             fits = SafeStrCat(path, sizeof(path), separator) && fits;
         fits = SafeStrCat(path, sizeof(path), name.c_str()) && fits;

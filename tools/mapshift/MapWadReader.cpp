@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FileSystem.h"
 #include "MapTables.h"
 
 namespace
@@ -232,7 +233,7 @@ void ReadLump(const WADLumpEntry& entry, std::vector<MapSector>& sectors, FILE* 
 
 bool ReadMapWAD(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file)
         return false;
     const bool ok = ReadLumps(file);

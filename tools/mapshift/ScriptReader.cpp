@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "BoundedString.h"
+#include "FileSystem.h"
 #include "MapTables.h"
 
 TextFile LoadTextFile(const char* path, size_t extra)
 {
     TextFile result;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file)
         return result;
     long size = -1;

@@ -7,6 +7,7 @@
 
 #include <spng.h>
 
+#include "FileSystem.h"
 #include "ScriptReader.h"
 
 void CutTextureName(const char* field, char (&name)[kTextureNameLength + 1])
@@ -59,7 +60,7 @@ bool CacheTextureSize(const char* name)
         return false;
     if (!found || TextureSizeCache.count(path) != 0)
         return true;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file)
         return true;
     const TextureSize size = ReadPngSize(file);

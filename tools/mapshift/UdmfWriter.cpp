@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "BoundedString.h"
+#include "FileSystem.h"
 #include "MapTables.h"
 #include "ScriptReader.h"
 #include "TextureScales.h"
@@ -85,16 +86,10 @@ bool WriteTextMap(TextBuffer& out)
     return sidesFit && sectorsFit;
 }
 
-// The TEXTMAP is put together in memory and written in one piece: written line by line
-// through the stream, its many small writes cost more than the rest of a conversion.
-// The buffer is kept from map to map, so that its memory is not faulted in anew.
-bool WriteWAD(FILE* file)
+// Writes the WAD around the TEXTMAP text, in one piece: written line by line through
+// the stream, its many small writes cost more than the rest of a conversion.
+bool WriteWAD(FILE* file, std::string_view text)
 {
-    static TextBuffer buffer;
-    buffer.Clear();
-    if (!WriteTextMap(buffer))
-        return false;
-    const std::string_view text = buffer.View();
     if (text.size() > static_cast<size_t>(INT32_MAX - kTextStart))
         return false;
     if (std::fseek(file, kTextStart, SEEK_SET) != 0 || std::fwrite(text.data(), 1, text.size(), file) != text.size())
@@ -117,7 +112,9 @@ bool WriteWAD(FILE* file)
         return false;
     if (std::fwrite(&header, sizeof(header), 1, file) != 1)
         return false;
-    return std::ferror(file) == 0;
+    // A buffered tail that cannot reach the disk is a failed write too, also where the
+    // close would not say so.
+    return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 }
 
@@ -320,15 +317,22 @@ bool WriteSectorBlocks(TextBuffer& out)
     return fits;
 }
 
-bool WriteUDMFWAD(const char* path)
+UdmfWriteResult WriteUDMFWAD(const char* path)
 {
-    FILE* file = std::fopen(path, "wb");
+    // The TEXTMAP is put together in memory first; the buffer is kept from map to map,
+    // so that its memory is not faulted in anew.
+    static TextBuffer buffer;
+    buffer.Clear();
+    if (!WriteTextMap(buffer))
+        return UdmfWriteResult::kTexturePathTooLong;
+
+    FILE* file = OpenFile(path, "wb");
     if (!file)
-        return false;
-    const bool written = WriteWAD(file);
+        return UdmfWriteResult::kWriteFailed;
+    const bool written = WriteWAD(file, buffer.View());
     const bool closed = std::fclose(file) == 0;
     if (written && closed)
-        return true;
-    std::remove(path);
-    return false;
+        return UdmfWriteResult::kWritten;
+    RemoveFile(path);
+    return UdmfWriteResult::kWriteFailed;
 }

@@ -6,10 +6,16 @@
 
 #include "TextBuffer.h"
 
-// Creates the file and writes the map. False when the file cannot be created, a write,
-// seek or close fails, or a texture path does not fit its buffer; a partly written file
-// is removed.
-bool WriteUDMFWAD(const char* path);
+enum class UdmfWriteResult
+{
+    kWritten,
+    kTexturePathTooLong,  // an output texture path does not fit its buffer; no file is made
+    kWriteFailed,         // the file cannot be created, or a write, flush or close fails
+};
+
+// Puts the map's text together, then creates the file and writes the map. A partly
+// written file is removed.
+UdmfWriteResult WriteUDMFWAD(const char* path);
 
 // True when value equals def within a relative tolerance of 0.0001 (of the larger of 1,
 // |value| and |def|). A NaN never holds; an infinite value holds against a finite default.

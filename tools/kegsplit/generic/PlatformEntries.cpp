@@ -1,9 +1,6 @@
 // POSIX entries of the platform tables. There are no message boxes here: a message
 // that would be shown in one goes to standard error, prefixed with the program name.
 #include <sys/stat.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -66,26 +63,10 @@ bool MakeDirectory(const char* path)
 {
     return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
-
-// Every PNG costs libpng and zlib some 300 KB of buffers, freed when the image is done,
-// and every map its texture lump of a few MB. With glibc's defaults such frees hand the
-// memory back to the kernel (the top of the heap, or a block of its own), and the next
-// image or map faults it in again page by page: over the thousands of images of a
-// -convert run that churn costs up to a third of its time. Serving blocks of up to
-// 32 MB from the heap and keeping up to 32 MB of freed memory lets them be reused.
-void KeepFreedMemoryForReuse()
-{
-#ifdef __GLIBC__
-    constexpr int ReuseLimit = 32 << 20;
-    mallopt(M_MMAP_THRESHOLD, ReuseLimit);
-    mallopt(M_TRIM_THRESHOLD, ReuseLimit);
-#endif
-}
 }
 
 void InstallPlatformEntries()
 {
-    KeepFreedMemoryForReuse();
     InstallDirListing(Platform);
     AppPlatform = AppPlatformTable{
         Nothing, InfoExit, FatalError, Nothing, OpenFile, FileExists, IsDirectory, MakeDirectory,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ActorDefs.h"
+#include "FullVolume.h"
 #include "JsonCheck.h"
 #include "TestUtil.h"
 
@@ -244,18 +245,15 @@ TEST(DefsJson, FailedWritesLeaveNoFile)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ScratchDir scratch;
-        if (c.diskFull)
+        kegtest::FullVolume volume;
+        ASSERT_TRUE(volume.ready());
+        if (!c.diskFull)
+            kegtest::WriteFile("dumpfmt", {});   // a file where the folder would go
         {
-            fs::create_directories(c.file.parent_path());
-            fs::create_symlink("/dev/full", c.file);
+            const auto filled = volume.fill();
+            EXPECT_FALSE(c.write(tables));
         }
-        else
-        {
-            kegtest::WriteFile("dumpfmt", {'x'});
-        }
-        EXPECT_FALSE(c.write(tables));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(c.file)));
+        EXPECT_FALSE(fs::exists(c.file));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FullVolume.h"
 #include "LineActions.h"
 #include "TestUtil.h"
 
@@ -118,18 +119,15 @@ TEST(LineSpecs, FailedWritesReportFalseAndLeaveNoFile)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ScratchDir scratch;
-        if (c.diskFull)
+        kegtest::FullVolume volume;
+        ASSERT_TRUE(volume.ready());
+        if (!c.diskFull)
+            kegtest::WriteFile("dumpfmt", {});   // a file where the folder would go
         {
-            fs::create_directories(LinesFile.parent_path());
-            fs::create_symlink("/dev/full", LinesFile);
+            const auto filled = volume.fill();
+            EXPECT_FALSE(WriteLineSpecs());
         }
-        else
-        {
-            kegtest::WriteFile("dumpfmt", {'x'});
-        }
-        EXPECT_FALSE(WriteLineSpecs());
-        EXPECT_FALSE(fs::exists(fs::symlink_status(LinesFile)));
+        EXPECT_FALSE(fs::exists(LinesFile));
     }
 }
 }

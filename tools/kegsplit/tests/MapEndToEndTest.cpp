@@ -154,11 +154,6 @@ private:
 TEST(MapEndToEnd, ConvertWritesEveryMapAndTheNodeBuilderBuildsIt)
 {
     const fs::path program = KEGSPLIT_EXE;
-#ifdef _WIN32
-    // Debian's zdbsp is a Linux program; a Windows build has no node builder to run.
-    if (!fs::exists(program.parent_path() / NodeBuilderProgramName))
-        GTEST_SKIP() << "no " << NodeBuilderProgramName << " next to kegsplit";
-#endif
     ASSERT_TRUE(fs::exists(program.parent_path() / NodeBuilderProgramName))
         << "the build places the installed zdbsp next to kegsplit; is the zdbsp package installed?";
     kegtest::ScratchDir scratch;
@@ -195,7 +190,8 @@ TEST(MapEndToEnd, ConvertWritesEveryMapAndTheNodeBuilderBuildsIt)
     ASSERT_TRUE(pending.empty()) << pending.size() << " node-built WADs missing or incomplete, first: MAP"
                                  << *pending.begin();
 
-    const bool glbsp = std::system("command -v glbsp >/dev/null 2>&1") == 0;
+    // An independent node builder checks the binary WADs; scripts/setup installs it.
+    ASSERT_EQ(std::system("command -v glbsp >/dev/null 2>&1"), 0) << "glbsp is not installed (scripts/setup)";
     for (uint32_t number = 1; number <= MapCount; ++number)
     {
         const std::string name = MapName(number);
@@ -218,15 +214,12 @@ TEST(MapEndToEnd, ConvertWritesEveryMapAndTheNodeBuilderBuildsIt)
         BspCheck(binary).run();
 
         // An independent node builder accepts the binary WAD too.
-        if (glbsp)
-        {
-            const kegtest::RunResult gl =
-                kegtest::RunProgram("glbsp '" + (folder / (name + "_binary.wad")).string() + "' -o gl.wad");
-            EXPECT_EQ(gl.exitCode, 0) << gl.output << gl.errors;
-            EXPECT_NE(gl.output.find("Total serious warnings: 0"), std::string::npos) << gl.output;
-            const kegtest::WadContents glWad = maptest::ReadMapWad("gl.wad");
-            EXPECT_TRUE(glWad.ok && glWad.find("GL_NODES") != nullptr) << glWad.error;
-        }
+        const kegtest::RunResult gl =
+            kegtest::RunProgram("glbsp '" + (folder / (name + "_binary.wad")).string() + "' -o gl.wad");
+        EXPECT_EQ(gl.exitCode, 0) << gl.output << gl.errors;
+        EXPECT_NE(gl.output.find("Total serious warnings: 0"), std::string::npos) << gl.output;
+        const kegtest::WadContents glWad = maptest::ReadMapWad("gl.wad");
+        EXPECT_TRUE(glWad.ok && glWad.find("GL_NODES") != nullptr) << glWad.error;
     }
 
     // One line per movie thing, maps in order: every map has one, every third map two.

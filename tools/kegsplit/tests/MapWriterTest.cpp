@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FullVolume.h"
 #include "GameMap.h"
 #include "MapTestSupport.h"
 #include "TestUtil.h"
@@ -219,8 +220,8 @@ TEST_F(MapWriters, BinaryBlockmapKeepsEveryListEntry)
         {"leading zero kept", 1, 1, {{0, 5, 9}}, {0, 0, 1, 1, 5, 0, 5, 9, 0xFFFF}},
         {"empty list", 1, 1, {{}}, {0, 0, 1, 1, 5, 0xFFFF}},
         {"2 x 2", 2, 2, {{1}, {}, {2, 3}, {}}, {0, 0, 2, 2, 8, 10, 11, 14, 1, 0xFFFF, 0xFFFF, 2, 3, 0xFFFF, 0xFFFF}},
-        // A blockmap that failed after its header: its size counts the lists held.
-        {"no lists held", 5, 5, {}, {0, 0, 5, 5}},
+        // A blockmap that failed after its header holds no lists: no blocks are claimed.
+        {"no lists held", 5, 5, {}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -239,6 +240,29 @@ TEST_F(MapWriters, BinaryBlockmapKeepsEveryListEntry)
             words.push_back(maptest::ReadU16(blockmap->data, p));
         EXPECT_EQ(words, c.words);
     }
+}
+
+// A header whose lists were not kept (their table did not fit the lump, or they repeat
+// more lines than the lump can describe) would claim offsets the lump does not hold.
+TEST_F(MapWriters, BinaryBlockmapWithoutListsClaimsNoBlocksKeepsItsOriginAndWarns)
+{
+    GameMap map(2);
+    map.blockmapOriginX = 0xFF800000;  // -128
+    map.blockmapOriginY = 0x00400000;  // 64
+    map.blockmapColumns = 3;
+    map.blockmapRows = 4;
+    bool ok = false;
+    EXPECT_EQ(Captured([&] { return map.WriteToWADFile(); }, ok),
+              "GameMap::WriteToWADFile: MAP02 BLOCKMAP: no block lists held, written with 0 columns and 0 rows\n");
+    EXPECT_TRUE(ok);
+    const kegtest::WadContents wad = maptest::ReadMapWad("dumpfmt/MAP02/MAP02_binary.wad");
+    ASSERT_TRUE(wad.ok) << wad.error;
+    const Bytes& blockmap = wad.find("BLOCKMAP")->data;
+    ASSERT_EQ(blockmap.size(), 8u);
+    EXPECT_EQ(maptest::ReadI16(blockmap, 0), -128);
+    EXPECT_EQ(maptest::ReadI16(blockmap, 2), 64);
+    EXPECT_EQ(maptest::ReadU16(blockmap, 4), 0);
+    EXPECT_EQ(maptest::ReadU16(blockmap, 6), 0);
 }
 
 TEST_F(MapWriters, BinaryValuesBeyond16BitsAreCutWithOneWarningPerLump)
@@ -286,6 +310,29 @@ TEST_F(MapWriters, WritersReportAFileThatCannotBeOpened)
     EXPECT_EQ(Captured([&] { return map.WriteToWADFileAsUDMF(); }, ok),
               "GameMap::WriteToWADFileAsUDMF: Could not open './dumpfmt/MAP02/MAP02_udmf.wad' for output\n");
     EXPECT_FALSE(ok);
+    EXPECT_TRUE(nodeBuilder.starts.empty());
+}
+
+// On a full volume both writers fail, leave no partial WAD, and start no node builder.
+TEST(MapWritersOnAFullVolume, FailAndLeaveNoFile)
+{
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    maptest::NodeBuilderCapture nodeBuilder;
+    fs::create_directory("dumpfmt");
+    GameMap map(4);
+    FillSmallMap(map);
+    bool binary = true;
+    bool udmf = true;
+    {
+        const auto filled = volume.fill();
+        binary = map.WriteToWADFile();
+        udmf = map.WriteToWADFileAsUDMF();
+    }
+    EXPECT_FALSE(binary);
+    EXPECT_FALSE(udmf);
+    EXPECT_FALSE(fs::exists("dumpfmt/MAP04/MAP04_binary.wad"));
+    EXPECT_FALSE(fs::exists("dumpfmt/MAP04/MAP04_udmf.wad"));
     EXPECT_TRUE(nodeBuilder.starts.empty());
 }
 
@@ -362,14 +409,14 @@ TEST_F(MapWriters, UdmfWadStartsTheNodeBuilderAfterACompleteWrite)
 }
 
 // A locale with a decimal comma must not reach the numbers of the text map. The
-// locale is compiled into the scratch folder; without the tools for it the test
-// cannot run.
+// locale is compiled into the scratch folder with localedef and the de_DE source of
+// the locales package (scripts/setup installs both); without them the test fails.
 TEST_F(MapWriters, UdmfNumbersIgnoreTheLocale)
 {
     const std::string command = "localedef -i de_DE -f UTF-8 '" + (fs::current_path() / "de_DE.UTF-8").string() +
                                 "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !fs::exists("de_DE.UTF-8"))
-        GTEST_SKIP() << "localedef or the de_DE locale source is not installed";
+    ASSERT_TRUE(std::system(command.c_str()) == 0 && fs::exists("de_DE.UTF-8"))
+        << "localedef or the de_DE locale source is not installed (the locales package, scripts/setup)";
     const char* previousPath = std::getenv("LOCPATH");
     const std::string savedPath = previousPath ? previousPath : "";
     setenv("LOCPATH", fs::current_path().string().c_str(), 1);

@@ -2,11 +2,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "DVPatch.h"
-#include "FileSizeLimit.h"
+#include "FullVolume.h"
 #include "ImageResources.h"
 #include "MarrowShapes.h"
 #include "OffsetsFile.h"
@@ -40,7 +39,8 @@ TEST(OffsetsFile, TextIsExactWithNoLineEndAfterTheBrace)
 
 TEST(OffsetsFile, WritersReportFailuresAndLeaveNoFile)
 {
-    kegtest::ScratchDir dir;
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
     const auto palette = kegtest::DistinctPalette();
     const kegtest::Bytes patchBytes = kegtest::BuildPatch({1, 1, 5, 6, {{{0, {1}}}}}, false);
     DVPatch patch(0, 0);
@@ -53,7 +53,7 @@ TEST(OffsetsFile, WritersReportFailuresAndLeaveNoFile)
         const char* name;
         std::function<bool(const char*)> write;
         const char* path;
-        bool limitSize;
+        bool full;   // else the folder is missing
         std::string message;
     };
     const Case cases[] = {
@@ -72,9 +72,7 @@ TEST(OffsetsFile, WritersReportFailuresAndLeaveNoFile)
         testing::internal::CaptureStdout();
         bool written;
         {
-            std::optional<kegtest::FileSizeLimit> limit;
-            if (c.limitSize)
-                limit.emplace(10);
+            const auto filled = c.full ? volume.fill() : nullptr;
             written = c.write(c.path);
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);

@@ -4,6 +4,7 @@
 
 #include "Memory.h"
 #include "Platform.h"
+#include "FullVolume.h"
 #include "TestUtil.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +49,19 @@ TEST(Platform, WriteWholeFileWritesEveryByteOrLeavesNothing)
 
 TEST(Platform, WriteWholeFileRemovesAShortFile)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no device that fails every write";
-    // A device that accepts the open and fails the writes cannot be removed by an
-    // unprivileged caller, so write through a link and check the link is gone.
-    kegtest::ScratchDir dir;
-    fs::create_symlink("/dev/full", "full.bin");
-    const kegtest::Bytes data(100000, 7);
-    EXPECT_FALSE(WriteWholeFile("full.bin", data.data(), data.size()));
-    EXPECT_FALSE(fs::is_symlink("full.bin"));
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    // Larger than a stream buffer, and small enough to sit in one.
+    for (size_t size : {size_t(100000), size_t(10)})
+    {
+        SCOPED_TRACE(size);
+        const kegtest::Bytes data(size, 7);
+        {
+            const auto filled = volume.fill();
+            EXPECT_FALSE(WriteWholeFile("full.bin", data.data(), data.size()));
+        }
+        EXPECT_FALSE(fs::exists("full.bin"));
+    }
 }
 
 TEST(PlatformDeathTest, FatalErrorShowsTheMessageAndExitsWithMinusOne)

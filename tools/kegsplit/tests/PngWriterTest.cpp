@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSizeLimit.h"
+#include "FullVolume.h"
 #include "PngDecode.h"
 #include "PngWriter.h"
 #include "TestUtil.h"
@@ -177,22 +177,23 @@ TEST(PngWriter, RgbaKeepsEveryByteIncludingClearPixels)
 
 TEST(PngWriter, FailuresReportTheShownPathAndLeaveNoFile)
 {
-    kegtest::ScratchDir dir;
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
     const Bytes palette = DistinctPalette();
     struct Case
     {
         const char* name;
         const char* path;
-        rlim_t limit;   // 0: no limit
+        bool full;   // else the folder is missing
         uint32_t side;
         const char* message;
     };
-    // A large image overflows the stream buffer inside libpng's writes; a small one
-    // only fails when the buffer is flushed at close.
+    // On a full volume a large image overflows the stream buffer inside libpng's
+    // writes; a small one only fails when the buffer is flushed at the end.
     const Case cases[] = {
-        {"missing directory", "no/such/dir/p.png", 0, 4, "T: could not fopen 'shown'\n"},
-        {"write fails in libpng", "big.png", 64, 200, "T: 'shown': libpng error\n"},
-        {"close fails", "small.png", 16, 4, "T: 'shown': could not finish\n"},
+        {"missing directory", "no/such/dir/p.png", false, 4, "T: could not fopen 'shown'\n"},
+        {"write fails in libpng", "big.png", true, 200, "T: 'shown': libpng error\n"},
+        {"flush at the end fails", "small.png", true, 4, "T: 'shown': could not finish\n"},
     };
     for (const Case& c : cases)
     {
@@ -205,9 +206,7 @@ TEST(PngWriter, FailuresReportTheShownPathAndLeaveNoFile)
             testing::internal::CaptureStdout();
             bool written;
             {
-                std::unique_ptr<kegtest::FileSizeLimit> limit;
-                if (c.limit != 0)
-                    limit = std::make_unique<kegtest::FileSizeLimit>(c.limit);
+                const auto filled = c.full ? volume.fill() : nullptr;
                 if (profile == Profile::Plain)
                     written = PngWriter::WritePlainPalette(target, c.side, c.side, pixels.data(), palette.data());
                 else if (profile == Profile::Keyed)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ConvertRequest.h"
+#include "FullVolume.h"
 #include "KegBuilder.h"
 #include "RunModes.h"
 #include "RunSettings.h"
@@ -97,6 +100,31 @@ TEST_F(RunModes, DumpRawReportsAFileItCannotCreate)
     EXPECT_NE(out.find("Dumped './dumpraw/fixture_11_1.raw'\n"), std::string::npos);
 }
 
+// Every resource that cannot reach a full volume is reported, and no file is left
+// cut short.
+TEST(DumpRawOnAFullVolume, ReportsEveryFailedWriteAndLeavesNoFile)
+{
+    kegtest::ScratchDir inputs;
+    WriteFixture("fixture.keg");
+    const std::string archive = (inputs.path() / "fixture.keg").string();
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    fs::create_directory("dumpraw");
+    // Captured outside the filled span: the capture is a file of its own.
+    kegtest::ArgsScope scope({"kegsplit", "-file", archive.c_str(), "-dumpraw"});
+    testing::internal::CaptureStdout();
+    {
+        const auto filled = volume.fill();
+        RunCommandLine();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* name : {"fixture_10_1.raw", "fixture_11_1.raw", "fixture_1_5.raw"})
+        EXPECT_NE(out.find("ERROR: Couldn't write to './dumpraw/" + std::string(name) + "'\n"), std::string::npos)
+            << out;
+    EXPECT_EQ(out.find("Dumped"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty("dumpraw"));
+}
+
 TEST(ArchiveStem, IsTheLastComponentWithoutItsLastExtension)
 {
     struct Case
@@ -136,6 +164,24 @@ TEST_F(RunModes, DumpSoundsWritesNamedSoundsOnly)
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"one.wav", "two.wav"}));
+}
+
+// A sound whose kegnum lies past the end of the name table loads and is passed over:
+// the table is never read beyond its end (the sanitizer run would see it).
+TEST_F(RunModes, DumpSoundsPassesOverSoundsBeyondTheNameTable)
+{
+    KegBuilder keg;
+    keg.group(5, 1).raw(Bytes{1}).raw(Bytes{2}).raw(Bytes{3});
+    ASSERT_TRUE(keg.writeTo("sfx.keg"));
+    const char* const names[] = {"", "one.wav"};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(DumpSounds("sfx.keg", ContentTables{{}, names}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "KEG file 'sfx.keg': 1 entries\n");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator("dumpfmt/sounds"))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, (std::vector<std::string>{"one.wav"}));
+    EXPECT_EQ(kegtest::ReadFile("dumpfmt/sounds/one.wav"), Bytes{1});
 }
 
 TEST_F(RunModes, DumpSoundsWarnsWhenASoundCannotBeWritten)
@@ -272,6 +318,32 @@ TEST_F(RunModes, SettingsFromTheCommandLine)
 }
 
 // The program as a user runs it: exit codes, mode order, and the -wait prompt.
+TEST(RunReportingExceptions, ReportsAnEscapingExceptionWithExitCodeOne)
+{
+    struct Case
+    {
+        const char* what;
+        int (*run)();
+        int exitCode;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"no exception", [] { return 0; }, 0, ""},
+        {"exit code passed on", [] { return 1; }, 1, ""},
+        {"standard exception", []() -> int { throw std::runtime_error("lump table broken"); }, 1,
+         "\nException: lump table broken\n"},
+        {"allocation failure", []() -> int { throw std::bad_alloc(); }, 1, "\nException: std::bad_alloc\n"},
+        {"anything else", []() -> int { throw 42; }, 1, "\nException: Unknown exception caught in main\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunReportingExceptions(c.run), c.exitCode);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+    }
+}
+
 TEST_F(RunModes, ProgramRunsOneModeAndEndsWithItsExitCode)
 {
     WriteFixture("fixture.keg");

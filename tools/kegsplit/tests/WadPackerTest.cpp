@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FullVolume.h"
 #include "TestUtil.h"
 #include "WadLumps.h"
 #include "WadPacker.h"
@@ -156,15 +157,20 @@ TEST(WadPacker, FailsWithoutInputDirectoryOrOutputFile)
     EXPECT_FALSE(WadPacker("in", "no-such-dir/out.wad", WadMarkers::Textures));
 }
 
-// Every write must transfer all its bytes: a device that takes nothing fails the
-// packing even though the file opens.
-TEST(WadPacker, ShortWriteMakesItFalse)
+// Every write must transfer all its bytes: on a full volume the packing fails even
+// though the file opens, and no WAD cut short is left behind.
+TEST(WadPacker, FullVolumeMakesItFalseAndLeavesNoFile)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this system";
     kegtest::ScratchDir scratch;
     fs::create_directory("in");
     kegtest::WriteFile("in/a.png", {1, 2});
-    EXPECT_FALSE(WadPacker("in", "/dev/full", WadMarkers::Textures));
+    const fs::path input = fs::absolute("in");
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    {
+        const auto filled = volume.fill();
+        EXPECT_FALSE(WadPacker(input.string().c_str(), "out.wad", WadMarkers::Textures));
+    }
+    EXPECT_FALSE(fs::exists("out.wad"));
 }
 }

@@ -30,3 +30,18 @@ bool IsSameFile(const char* first, const char* second)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    return std::fopen(path, mode);
+}
+
+bool RemoveFile(const char* path)
+{
+    return std::remove(path) == 0;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}

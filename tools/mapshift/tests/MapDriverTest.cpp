@@ -123,6 +123,9 @@ TEST_F(MapDriver, FailedConversionsNameTheMapAndStep)
     WriteText("maps/IWAD.scrpt", ">END");
     WriteBytes("maps/LONGTEX.wad", BuildMapWad(SmallMap()).bytes);
     WriteText("maps/LONGTEX.scrpt", ">ARTARRAY WALL1 " + std::string(1100, 'n'));
+    // A PNG name whose size lookup fits, and whose output texture path does not.
+    WriteBytes("maps/LONGOUT.wad", BuildMapWad(SmallMap()).bytes);
+    WriteText("maps/LONGOUT.scrpt", ">ARTARRAY WALL1 " + std::string(300, 'n') + ".png");
     const std::string longPath(kMapPathCapacity, 'p');
 
     struct Case
@@ -139,6 +142,8 @@ TEST_F(MapDriver, FailedConversionsNameTheMapAndStep)
         {{"maps/EMPTY"}, "", Failed("maps/EMPTY.wad", "cannot read script"), "maps/EMPTY_udmf.wad"},
         {{"maps/LONGTEX"}, Converting("maps/LONGTEX.wad", "maps/LONGTEX_udmf.wad"),
          Failed("maps/LONGTEX.wad", "texture path too long"), "maps/LONGTEX_udmf.wad"},
+        {{"maps/LONGOUT"}, Converting("maps/LONGOUT.wad", "maps/LONGOUT_udmf.wad"),
+         Failed("maps/LONGOUT.wad", "texture path too long"), "maps/LONGOUT_udmf.wad"},
         {{"maps/MAP01", "missing/dir/out"}, Converting("maps/MAP01.wad", "missing/dir/out.wad"),
          Failed("maps/MAP01.wad", "cannot write output"), "missing/dir/out.wad"},
         {{"maps/MAP01", "maps/MAP01.wad"}, "", Failed("maps/MAP01.wad", "output would overwrite its input"),
@@ -189,9 +194,10 @@ TEST_F(MapDriver, DirectoryModeConvertsEveryWadWithAScriptInNameOrder)
     EXPECT_FALSE(fs::exists("maps/ignored.wad"));
     EXPECT_NE(TextMapOf(ReadBytes("maps/A_udmf.wad")).find("type = 2;"), std::string::npos);
 
-    // A directory given with a trailing separator gets no second one.
+    // A directory given with a trailing separator gets no second one, and the paths
+    // printed keep to the platform's separator.
     const RunOutput trailing = RunMain({"maps/"});
-    EXPECT_EQ(trailing.out, Converting("maps/A.WAD", "maps/A_udmf.wad") + Converting("maps/B.wad", "maps/B_udmf.wad"));
+    EXPECT_EQ(trailing.out, expected);
 }
 
 TEST_F(MapDriver, EachMapStartsFromEmptyTables)

@@ -23,8 +23,6 @@ namespace
 // directory after the test.
 void WaitForNodeBuilders(const std::vector<fs::path>& mapDirectories)
 {
-    if (!fs::exists(fs::path(KEGSPLIT_EXE).parent_path() / "zdbsp"))
-        return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const fs::path& dir : mapDirectories)
     {
@@ -45,6 +43,8 @@ void WaitForNodeBuilders(const std::vector<fs::path>& mapDirectories)
 
 TEST(RoundTrip, KegsplitMapsConvertAndTheNodeBuilderAcceptsThem)
 {
+    ASSERT_TRUE(fs::exists(fs::path(KEGSPLIT_EXE).parent_path() / "zdbsp"))
+        << "the build places the installed zdbsp next to kegsplit; is the zdbsp package installed?";
     ScratchDir scratch;
     const RunResult kegsplit =
         RunProgram(std::string(KEGSPLIT_EXE) + " -file " + ShellQuote(SAMPLE_ARCHIVE) + " -convert");
@@ -60,8 +60,7 @@ TEST(RoundTrip, KegsplitMapsConvertAndTheNodeBuilderAcceptsThem)
                 mapDirectories.push_back(fs::path("dumpfmt") / name);
         }
     }
-    if (mapDirectories.empty())
-        GTEST_SKIP() << "kegsplit -convert writes no binary map WADs yet";
+    ASSERT_FALSE(mapDirectories.empty()) << "kegsplit -convert wrote no binary map WAD:\n" << kegsplit.output;
     std::sort(mapDirectories.begin(), mapDirectories.end());
     WaitForNodeBuilders(mapDirectories);
 

@@ -53,7 +53,7 @@ protected:
     // Writes the tables and returns the TEXTMAP text after the namespace line.
     std::string WrittenBlocks()
     {
-        EXPECT_TRUE(WriteUDMFWAD("out.wad"));
+        EXPECT_EQ(WriteUDMFWAD("out.wad"), UdmfWriteResult::kWritten);
         const std::string text = TextMapOf(ReadBytes("out.wad"));
         EXPECT_EQ(text.substr(0, kNamespaceLine.size()), kNamespaceLine);
         return text.substr(std::min(text.size(), kNamespaceLine.size()));
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(UdmfWriter, EmptyTablesGiveAnEightyByteWad)
 {
-    ASSERT_TRUE(WriteUDMFWAD("empty.wad"));
+    ASSERT_EQ(WriteUDMFWAD("empty.wad"), UdmfWriteResult::kWritten);
     ByteWriter expected;
     expected.Raw({'P', 'W', 'A', 'D'});
     expected.Int32(3);
