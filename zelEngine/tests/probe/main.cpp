@@ -22,6 +22,10 @@
 //   -exitorder             from here on, one line per construction and destruction of
 //                          a registry or a console variable ("constructed cvar developer"),
 //                          the constructions before main first
+//   -loginit, -logshutdown the log's Init and Shutdown
+//   -log CHANNEL TEXT      TEXT through the log's WriteFmt on the channel "zel", "cvar" or
+//                          "file", level INFO
+//   -logbadformat          a log line whose format names a missing argument
 // The engine's own switches (-basepath PATH, -userpath PATH, -stdout, and -setvar with
 // its name and value pairs) are left to it.
 // Exit code 0, or 2 for a switch the probe does not know or that misses its value.
@@ -37,6 +41,7 @@
 #include "platform/platformFile.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
+#include "reduda/log.h"
 #include "reduda/zelStaticTrace.h"
 
 namespace
@@ -135,6 +140,19 @@ void ShowStash()
     zelPlatformApp::PrintFmt("{} stashed\n", stash.Length());
 }
 
+// A line on one of the engine's channels; false for an unknown channel name.
+bool WriteLogLine(const std::string& channelName, const char* text)
+{
+    zelLogChannel* channel = channelName == "zel"    ? &g_logChannelZel
+                             : channelName == "cvar" ? &g_logChannelCvar
+                             : channelName == "file" ? &g_logChannelFile
+                                                     : nullptr;
+    if (!channel)
+        return false;
+    zelLog::WriteFmt(zelSourceLocation::Current(), channel, LOGLEVEL_INFO, "{}", text);
+    return true;
+}
+
 int Usage(const char* word)
 {
     zelPlatformApp::WarningFmt("zel_probe: unknown switch or missing value at {}\n", word);
@@ -214,6 +232,17 @@ int RunProbe(const zelArray<zelStr>& args)
             ShowStash();
         } else if (word == "-exitorder") {
             zelSetStaticObserver(&ShowStaticEvent);
+        } else if (word == "-loginit") {
+            zelLog::Instance().Init();
+        } else if (word == "-logshutdown") {
+            zelLog::Instance().Shutdown();
+        } else if (word == "-log" && in.Has(2)) {
+            const std::string channel = in.Take();
+            if (!WriteLogLine(channel, in.Take()))
+                return Usage(channel.c_str());
+        } else if (word == "-logbadformat") {
+            zelLog::WriteFmt(zelSourceLocation::Current(), &g_logChannelZel, LOGLEVEL_INFO, fmt::runtime("{} {}"),
+                             "one");
         } else {
             return Usage(word.c_str());
         }
