@@ -9,6 +9,7 @@
 #include "reduda/cvar.h"
 #include "reduda/log.h"
 #include "reduda/logMainThread.h"
+#include "reduda/memory/taggedMemory.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
 #include "reduda/image/imageFormats/imagePolicyDDS.h"
 #include "reduda/image/imageFormats/imagePolicyJPG.h"
@@ -56,6 +57,10 @@ zelImagePolicyRegistration g_registerImagePolicyPNG("png", g_imagePolicyPNG);
 // (10 and 11, the math constants and the random engine, hold objects nothing reads.)
 
 // 12. Memory tags "static", "auto", "object", then the tagged memory's destructor.
+zelMemoryHeap g_heapStatic("static");
+zelMemoryHeap g_heapAuto("auto");
+zelMemoryHeap g_heapObject("object");
+zelTaggedMemory g_taggedMemory;
 
 // 13. Console variable of the crash log.
 zelCvar win_mdmpwithheap("win_mdmpwithheap", 0x11, "0", "");
@@ -70,6 +75,8 @@ zelCvar zf_basepath("zf_basepath", 0x8, "", "Base file path to look for files");
 // 17. File system (constant data; its unit registers its destructor).
 
 // 18. Windows page allocator.
+//     The platform's allocator is constant data in its unit (platformPageAllocatorWindows
+//     or platformPageAllocatorPosix) and registers its destructor there.
 
 // 19. Thread object: records the main thread.
 
@@ -100,6 +107,7 @@ zelCmd g_cmdTerminate("terminate", &zelCmd_Terminate);
 zelRegisteredLogChannel g_logChannelFile("file", "zelfile.log", 0);
 
 // 27. Generic page allocator.
+//     Constant data in platform/platformPageAllocator.cpp, which registers its destructor.
 
 // 28. pxarpack's strings scanDirectory, outputFile.
 

@@ -14,6 +14,7 @@
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
 #include "reduda/cvar.h"
+#include "reduda/memory/taggedMemory.h"
 
 namespace
 {
@@ -57,7 +58,8 @@ public:
         m_bQuitting = true;
         // Later step of the engine: the job system's workers stopped and joined.
         zelCvarManager::Get().Shutdown();
-        // Later step of the engine: the tagged heaps "static" and "object" purged.
+        zelTaggedMemory::Purge(g_heapStatic, __FILE__, __LINE__);
+        zelTaggedMemory::Purge(g_heapObject, __FILE__, __LINE__);
         for (FILE** file : {&m_pFile0, &m_pFile1}) {
             if (*file) {
                 std::fclose(*file);

@@ -9,6 +9,7 @@
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
 #include "reduda/cvar.h"
+#include "reduda/memory/taggedMemory.h"
 #include "reduda/zelAssert.h"
 
 namespace
@@ -64,7 +65,8 @@ public:
         m_bQuitting = true;
         // Later step of the engine: the job system's workers stopped and joined.
         zelCvarManager::Get().Shutdown();
-        // Later step of the engine: the tagged heaps "static" and "object" purged.
+        zelTaggedMemory::Purge(g_heapStatic, __FILE__, __LINE__);
+        zelTaggedMemory::Purge(g_heapObject, __FILE__, __LINE__);
         for (FILE** file : {&m_pFile0, &m_pFile1}) {
             if (*file) {
                 std::fclose(*file);
