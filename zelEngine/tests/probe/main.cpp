@@ -14,6 +14,9 @@
 //                          for every 5 ms, for at most 5 s)
 //   -badformat             a format that names a missing argument
 //   -fail TEXT             ErrorFmt with TEXT (fatal)
+//   -assert TEXT           a failed assertion with TEXT as its message, then "assert returned"
+//   -assertdialog          four failed assertions whose dialogs a helper thread answers,
+//                          one button each (Windows; see assertDialogPress.h)
 //   -cmd N WORD...         runs the command named by the first of the N words, with them
 //                          all ("unknown command NAME" when none has the name)
 //   -get NAME              "NAME = value" of a console variable, or "NAME not found"
@@ -39,6 +42,8 @@
 #include "platform/platformApp.h"
 #include "platform/platformConsole.h"
 #include "platform/platformFile.h"
+#include "reduda/zelAssert.h"
+#include "assertDialogPress.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
 #include "reduda/log.h"
@@ -180,6 +185,9 @@ int RunProbe(const zelArray<zelStr>& args)
                 in.Take();
                 in.Take();
             }
+            // A lone last name is ignored by the engine too.
+            if (in.Has(1) && !in.Has(2) && in.m_args[in.m_dwNext].c_str()[0] != '-')
+                in.Take();
         } else if (word == "-paths") {
             zelPlatformApp::PrintFmt("base path: {}\n", zf_basepath.GetString(0));
             zelPlatformApp::PrintFmt("user path: {}\n", app.GetUserPath());
@@ -216,6 +224,13 @@ int RunProbe(const zelArray<zelStr>& args)
             ReadOneLine();
         } else if (word == "-badformat") {
             zelPlatformApp::PrintFmt(fmt::runtime("{} {}"), "one");
+        } else if (word == "-assert" && in.Has(1)) {
+            const char* text = in.Take();
+            zelAssertMsg(text == nullptr, text);
+            zelPlatformApp::PrintFmt("assert returned\n");
+        } else if (word == "-assertdialog") {
+            if (!zelProbeAssertDialog())
+                return ExitUsage;
         } else if (word == "-fail" && in.Has(1)) {
             zelPlatformApp::ErrorFmt("{}", in.Take());
         } else if (word == "-cmd" && in.Has(1)) {
