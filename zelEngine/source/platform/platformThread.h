@@ -101,6 +101,12 @@ protected:
     ~zelPlatformThreadAffinity() = default;
 };
 
+// Records the thread that builds it as the main thread (the start-up unit builds one).
+struct zelMainThreadRecording
+{
+    zelMainThreadRecording() { zelPlatformThread::Get().Init(); }
+};
+
 // The platform's helpers under both implementations: the operating-system id of the
 // calling thread (gettid / GetCurrentThreadId), and applying an affinity mask to the
 // calling thread (false when the system refuses it).

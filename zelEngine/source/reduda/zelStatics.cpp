@@ -9,6 +9,8 @@
 #include "reduda/cvar.h"
 #include "reduda/log.h"
 #include "reduda/logMainThread.h"
+#include "reduda/parallel/jobSystem.h"
+#include "platform/platformThread.h"
 #include "reduda/memory/taggedMemory.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
 #include "reduda/image/imageFormats/imagePolicyDDS.h"
@@ -78,7 +80,9 @@ zelCvar zf_basepath("zf_basepath", 0x8, "", "Base file path to look for files");
 //     The platform's allocator is constant data in its unit (platformPageAllocatorWindows
 //     or platformPageAllocatorPosix) and registers its destructor there.
 
-// 19. Thread object: records the main thread.
+// 19. Thread object: records the main thread (the object itself is constant data of the
+//     platform's class).
+const zelMainThreadRecording g_mainThreadRecording;
 
 // 20. Console variables of thread affinity.
 zelCvar win_allowmanualaffinitymask(
@@ -94,7 +98,8 @@ zelCvar jobs_concurrentThreads("jobs_concurrentThreads", 0x12, "-1",
                                "Specifies number of concurrent threads to process jobs. if none specified then all "
                                "jobs are executed immediately. (Requires restart)");
 
-// 22. Job system.
+// 22. Job system: the queue and the pool, no workers until zelPlatformApp::Init.
+zelJobSystemLocal g_jobSystem;
 
 // (23, an empty engine string, holds nothing anyone reads.)
 
