@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "FileTree.h"
 #include "ProbeRun.h"
 
 namespace
@@ -89,6 +92,33 @@ TEST(ZelProbeCvar, StashKeeps256NamesAndDropsTheNext)
     // A name already stashed is still no new entry when the stash is full.
     args.insert(args.end(), {"unknown_0", "x", "-stash"});
     EXPECT_EQ(ProbeOutput(args), expected + " 256 stashed\n");
+}
+
+// The log, once initialised, shows the entry of the dropped name on the console; its
+// files go to the working directory, here a folder of the test's own.
+TEST(ZelProbeCvar, TheDroppedStashNameIsLoggedAsAWarning)
+{
+    std::vector<std::string> args = {"-setvar"};
+    for (int i = 0; i <= 257; ++i) {
+        args.push_back("unknown_" + std::to_string(i));
+        args.push_back("1");
+    }
+    args.insert(args.end(), {"-loginit", "-logshutdown"});
+    FileTree tree;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(tree.Native(""));
+    const std::string output = ProbeOutput(args);
+    std::filesystem::current_path(previous);
+
+    const std::string warning = " WARN [cvar] (zelCvarManager::TrySet) - Hit the maximum number of stashed cvars "
+                                "(256). If this is not a bug, raise MAX_STASHED_CVARS.\n";
+    const size_t first = output.find(warning);
+    ASSERT_NE(first, std::string::npos) << output;
+    // Two names were dropped, one entry each, before the log's own first line.
+    const size_t second = output.find(warning, first + 1);
+    ASSERT_NE(second, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, second + 1), std::string::npos);
+    EXPECT_LT(second, output.find("Logging Initialized"));
 }
 
 TEST(ZelProbeCvar, ListingsFollowTheStartUpOrder)

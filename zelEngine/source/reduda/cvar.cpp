@@ -15,8 +15,11 @@
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
 #include "reduda/cmdSystem.h"
-#include "reduda/cvarLog.h"
+#include "reduda/log.h"
 #include "reduda/zelStaticTrace.h"
+
+// A line on the log channel "cvar", located at the caller.
+#define CVAR_LOG(level, ...) zelLog::WriteFmt(zelSourceLocation::Current(), &g_logChannelCvar, level, __VA_ARGS__)
 
 zelCvarManager* g_pCvarManager = nullptr;
 
@@ -263,7 +266,7 @@ void zelCvar::SetInt(int32_t value, int index, bool force)
 void zelCvar::SetNewStringValue(const char* text, uint32_t setFlags, int index)
 {
     if ((m_dwFlags & CVF_RUNTIMECONST) && !(setFlags & CVAR_SET_FORCE)) {
-        ZEL_CVAR_LOG(zelCvarLogLevel::Warn, "Cannot change cvar {} (runtime-constant cvar)\n", m_pszName);
+        CVAR_LOG(LOGLEVEL_WARN, "Cannot change cvar {} (runtime-constant cvar)\n", m_pszName);
         return;
     }
     if (m_dwFlags & CVF_VIRTUAL) {
@@ -445,9 +448,9 @@ void zelCvarManager::TrySet(const char* name, const char* value, int userIndex, 
         entry.value = value;
         return;
     }
-    ZEL_CVAR_LOG(zelCvarLogLevel::Warn,
-                 "Hit the maximum number of stashed cvars ({}). If this is not a bug, raise MAX_STASHED_CVARS.\n",
-                 MAX_STASHED_CVARS);
+    CVAR_LOG(LOGLEVEL_WARN,
+             "Hit the maximum number of stashed cvars ({}). If this is not a bug, raise MAX_STASHED_CVARS.\n",
+             MAX_STASHED_CVARS);
 }
 
 void zelCvarManager::Init()
@@ -461,12 +464,12 @@ void zelCvarManager::Init()
             TrySet(args[i].c_str(), args[i + 1].c_str(), 0, true);
     }
     SetDeveloperMode(developer.GetBool(0));
-    ZEL_CVAR_LOG(zelCvarLogLevel::Info, "Cvar System Initialized\n");
+    CVAR_LOG(LOGLEVEL_INFO, "Cvar System Initialized\n");
 }
 
 void zelCvarManager::Shutdown()
 {
-    ZEL_CVAR_LOG(zelCvarLogLevel::Info, "Shutting down cvar system\n");
+    CVAR_LOG(LOGLEVEL_INFO, "Shutting down cvar system\n");
     zelCvar* cvar = m_pFirst;
     while (cvar) {
         zelCvar* next = cvar->m_pNext;
@@ -528,7 +531,7 @@ void zelCmd_Toggle()
     // A runtime constant is refused before anything claims a change.
     if (cvar->GetFlags() & CVF_RUNTIMECONST) {
         zelPlatformApp::WarningFmt("Cannot change cvar {} (runtime-constant cvar)\n", cvar->GetName());
-        ZEL_CVAR_LOG(zelCvarLogLevel::Warn, "Cannot change cvar {} (runtime-constant cvar)\n", cvar->GetName());
+        CVAR_LOG(LOGLEVEL_WARN, "Cannot change cvar {} (runtime-constant cvar)\n", cvar->GetName());
         return;
     }
 
