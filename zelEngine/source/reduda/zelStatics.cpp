@@ -114,6 +114,8 @@ zelRegisteredLogChannel g_logChannelFile("file", "zelfile.log", 0);
 // 27. Generic page allocator.
 //     Constant data in platform/platformPageAllocator.cpp, which registers its destructor.
 
-// 28. pxarpack's strings scanDirectory, outputFile.
+// 28. pxarpack's strings scanDirectory, outputFile (declared in pxarpack's BuildArchive.h).
+constinit zelStr scanDirectory;
+constinit zelStr outputFile;
 
 // 29. jsoncpp's own statics.
