@@ -12,3 +12,15 @@ std::vector<ThreadImpl> ThreadImplementations()
     return {{"generic", &zelPlatformThread::Get(), false}};
 #endif
 }
+
+#include "reduda/cvar.h"
+
+CvarOverride::CvarOverride(zelCvar& cvar, int32_t value) : m_cvar(cvar), m_iOld(cvar.GetInt())
+{
+    m_cvar.SetInt(value);
+}
+
+CvarOverride::~CvarOverride()
+{
+    m_cvar.SetInt(m_iOld);
+}

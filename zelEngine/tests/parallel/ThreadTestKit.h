@@ -53,3 +53,19 @@ struct ThreadImpl
     bool m_bWindows;
 };
 std::vector<ThreadImpl> ThreadImplementations();
+
+class zelCvar;
+
+// Sets an integer console variable for the scope and puts the old value back after.
+class CvarOverride
+{
+public:
+    CvarOverride(zelCvar& cvar, int32_t value);
+    ~CvarOverride();
+    CvarOverride(const CvarOverride&) = delete;
+    CvarOverride& operator=(const CvarOverride&) = delete;
+
+private:
+    zelCvar& m_cvar;
+    int32_t m_iOld;
+};
