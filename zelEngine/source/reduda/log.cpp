@@ -325,11 +325,13 @@ uint32_t zelLogImpl::MergeQueued()
         zelUniquePtr<zelLogEntry> queued(static_cast<zelLogEntry*>(pItem));
         zelLogEntry& open = m_arrRing[m_dwHead];
         if (open.qwLength > 0) {
+            MakeRoomForMerge();
             // The main thread's unfinished line is ended first and comes out before.
             open.szText[open.qwLength++] = '\n';
             open.szText[open.qwLength] = '\0';
             Advance();
         }
+        MakeRoomForMerge();
         zelLogEntry& head = m_arrRing[m_dwHead];
         std::memcpy(head.szText, queued->szText, sizeof head.szText);
         head.strFile = queued->strFile;
@@ -347,18 +349,20 @@ uint32_t zelLogImpl::MergeQueued()
 
 void zelLogImpl::Advance()
 {
-    const uint32_t dwNext = (m_dwHead + 1) & m_dwRingMask;
-    if (dwNext == m_dwFlushCursor) {
-        // The ring is full. Once initialised every waiting line is written out first, so
-        // that nothing is lost when more lines arrive at once than the ring holds; before
-        // Init the oldest waiting line is dropped.
-        if (m_bInitialized)
-            WriteOut();
-        if (dwNext == m_dwFlushCursor)
-            m_dwFlushCursor = (m_dwFlushCursor + 1) & m_dwRingMask;
-    }
-    m_dwHead = dwNext;
+    m_dwHead = (m_dwHead + 1) & m_dwRingMask;
+    // A full ring drops its oldest waiting line: at most 2047 complete lines wait.
+    if (m_dwHead == m_dwFlushCursor)
+        m_dwFlushCursor = (m_dwFlushCursor + 1) & m_dwRingMask;
     ResetEntry(m_arrRing[m_dwHead]);
+}
+
+void zelLogImpl::MakeRoomForMerge()
+{
+    // Other threads may queue more lines than the ring holds before the main thread comes
+    // by. Once initialised, the waiting lines are written out before the ring would drop
+    // one, so that no queued line is lost.
+    if (m_bInitialized && ((m_dwHead + 1) & m_dwRingMask) == m_dwFlushCursor)
+        WriteOut();
 }
 
 void zelLogImpl::WriteOut()

@@ -274,6 +274,7 @@ private:
     uint32_t MergeQueued();
     // Completes the head line and opens the next one.
     void Advance();
+    void MakeRoomForMerge();
     // Writes every waiting line to the console and the files (nothing before Init).
     void WriteOut();
     void FlushFiles();
