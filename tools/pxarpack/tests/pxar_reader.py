@@ -7,6 +7,7 @@ block decoding (each mip level wrapped in a DDS header made here) and for the so
   pxar_reader.py list ARCHIVE                      one line an entry
   pxar_reader.py view ARCHIVE OUTDIR               each entry's level 0 as a PNG
   pxar_reader.py psnr-dds DDSFILE PNGFILE          level-0 RGB PSNR of a DDS against a PNG
+  pxar_reader.py pixel ARCHIVE INDEX X Y [LEVEL]   one decoded pixel of an entry as "r g b a"
 
 check prints one line per finding and a summary; its exit code is 0 only when nothing
 was found. Options of check:
@@ -478,13 +479,34 @@ def command_psnr_dds(args):
     return 0
 
 
+def command_pixel(args):
+    if len(args) not in (4, 5):
+        return usage()
+    problems = []
+    _, entries = read_archive(args[0], problems)
+    index, x, y = int(args[1]), int(args[2]), int(args[3])
+    level = int(args[4]) if len(args) == 5 else 0
+    if problems or not 0 <= index < len(entries) or not 0 <= level < entries[index].mips:
+        for problem in problems:
+            print('FAULT ' + problem)
+        print('no such entry or level')
+        return 1
+    image = decode_level(entries[index], level)
+    if image is None or not (0 <= x < image.width and 0 <= y < image.height):
+        print('no such pixel')
+        return 1
+    print('%d %d %d %d' % image.getpixel((x, y)))
+    return 0
+
+
 def usage():
     print(__doc__, file=sys.stderr)
     return 2
 
 
 def main(argv):
-    commands = {'check': command_check, 'list': command_list, 'view': command_view, 'psnr-dds': command_psnr_dds}
+    commands = {'check': command_check, 'list': command_list, 'view': command_view, 'psnr-dds': command_psnr_dds,
+                'pixel': command_pixel}
     if len(argv) < 2 or argv[1] not in commands:
         return usage()
     return commands[argv[1]](argv[2:])
