@@ -29,6 +29,9 @@
 //   -log CHANNEL TEXT      TEXT through the log's WriteFmt on the channel "zel", "cvar" or
 //                          "file", level INFO
 //   -logbadformat          a log line whose format names a missing argument
+//   -image FILE PREFIX     FILE loaded through the image class: its pixels, and its DXT1
+//                          and DXT5 chains after mip maps, written to PREFIX.pixels,
+//                          PREFIX.dxt1 and PREFIX.dxt5, one line each with size and hash
 // The engine's own switches (-basepath PATH, -userpath PATH, -stdout, and -setvar with
 // its name and value pairs) are left to it.
 // Exit code 0, or 2 for a switch the probe does not know or that misses its value.
@@ -43,6 +46,7 @@
 #include "platform/platformConsole.h"
 #include "platform/platformFile.h"
 #include "reduda/zelAssert.h"
+#include "imageDump.h"
 #include "assertDialogPress.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
@@ -222,6 +226,10 @@ int RunProbe(const zelArray<zelStr>& args)
             zelPlatformConsole::Get().Write(text.data(), text.size());
         } else if (word == "-readline") {
             ReadOneLine();
+        } else if (word == "-image" && in.Has(2)) {
+            const char* file = in.Take();
+            if (!zelProbeDumpImage(file, in.Take()))
+                return ExitUsage;
         } else if (word == "-badformat") {
             zelPlatformApp::PrintFmt(fmt::runtime("{} {}"), "one");
         } else if (word == "-assert" && in.Has(1)) {
