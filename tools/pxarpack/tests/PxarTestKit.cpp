@@ -292,3 +292,71 @@ void ExpectDataBackToBack(const ReadArchive& archive)
 }
 
 }  // namespace pxartest
+
+namespace pxartest
+{
+namespace
+{
+// The PNG with its image data spread over IDAT chunks of at most n bytes.
+std::string SplitImageData(const std::string& png, size_t n)
+{
+    std::string head, data, tail;
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = (uint32_t{static_cast<unsigned char>(png[at])} << 24) |
+                                (uint32_t{static_cast<unsigned char>(png[at + 1])} << 16) |
+                                (uint32_t{static_cast<unsigned char>(png[at + 2])} << 8) |
+                                uint32_t{static_cast<unsigned char>(png[at + 3])};
+        const std::string type = png.substr(at + 4, 4);
+        const std::string chunk = png.substr(at, 12 + length);
+        if (type == "IDAT")
+            data += png.substr(at + 8, length);
+        else if (data.empty())
+            head += chunk;
+        else
+            tail += chunk;
+        at += 12 + length;
+    }
+    std::string out = png.substr(0, 8) + head;
+    for (size_t i = 0; i < data.size(); i += n)
+        out += Chunk("IDAT", data.substr(i, n));
+    return out + tail;
+}
+}
+
+size_t FillHostileTree(const ScanTree& tree)
+{
+    size_t images = 0;
+    const std::string sprite = EncodePng(MakeSprite(24, 20, 11));
+    // Cut inside the image data, held in many small chunks: the rows decoded before the
+    // cut stay.
+    const std::string split = SplitImageData(EncodePng(MakeNoise(24, 20, 12)), 64);
+    tree.Write("sprites/cut_in_data.png", split.substr(0, split.size() * 2 / 3));
+    ++images;
+    std::string badCrc = sprite;
+    badCrc[8 + 8 + 13] ^= 0x5a;
+    tree.Write("sprites/bad_crc.png", badCrc);
+    ++images;
+    tree.Write("sprites/huge_buffer.png", PngHeaderOnly(32768, 32768));
+    tree.Write("sprites/huge_side.png", PngHeaderOnly(100000, 4));
+    tree.Write("sprites/zero_side.png", PngHeaderOnly(0, 16));
+    images += 3;
+    const std::string small = EncodePng(MakeNoise(6, 5, 4));
+    for (size_t n = 0; n < small.size(); ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "graphics/prefix_%03zu.png", n);
+        tree.Write(name, small.substr(0, n));
+        ++images;
+    }
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const char* const offsets[] = {deep.c_str(), "[]", "{\"offset_x\": {\"a\": 1}}", "{\"offset_y\": 1e300}",
+                                   "\xff\xfe\x00garbage", "{\"offset_x\": 5", "{\"offset_x\": -2147483649}"};
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        const std::string name = "sprites/offsets_" + std::to_string(i) + ".png";
+        tree.Write(name, sprite);
+        tree.Write(name + ".json", offsets[i]);
+        ++images;
+    }
+    return images;
+}
+}  // namespace pxartest

@@ -102,3 +102,11 @@ ReadArchive ReadArchiveFile(const std::filesystem::path& path);
 void ExpectDataBackToBack(const ReadArchive& archive);
 
 }  // namespace pxartest
+
+namespace pxartest
+{
+// A scan tree of damaged input: PNGs cut inside their data, with a bad checksum, with
+// headers claiming sides or buffers beyond the engine's caps, every prefix of a valid PNG,
+// and offsets files of every bad shape beside valid images. Gives the number of images.
+size_t FillHostileTree(const ScanTree& tree);
+}  // namespace pxartest

@@ -25,6 +25,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -165,12 +166,34 @@ def widen(lo, hi):
     return lo, hi
 
 
+def is_whole_png(data):
+    """Signature, then chunks each whole with its checksum, up to IEND."""
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return False
+    at = 8
+    while at + 12 <= len(data):
+        length, kind = struct.unpack_from('>I4s', data, at)
+        end = at + 12 + length
+        if end > len(data):
+            return False
+        if struct.unpack_from('>I', data, end - 4)[0] != zlib.crc32(data[at + 4:end - 4]):
+            return False
+        if kind == b'IEND':
+            return True
+        at = end
+    return False
+
+
 def load_source(scan_dir, entry):
-    """The source PNG as RGBA, or None when Pillow cannot read it whole."""
+    """The source PNG as RGBA, or None when it is no whole PNG file (Pillow is more lenient
+    with damaged files than a strict reader, so those are checked for layout alone)."""
     if not entry.path.lower().endswith('.png'):
         return None
+    path = os.path.join(scan_dir, entry.path)
     try:
-        with Image.open(os.path.join(scan_dir, entry.path)) as image:
+        if not is_whole_png(open(path, 'rb').read()):
+            return None
+        with Image.open(path) as image:
             if image.format != 'PNG':
                 return None
             image.load()
@@ -325,8 +348,9 @@ def check_entry(entry, scan_dir, options, problems, totals):
             problems.append('%s: stored as 0 x 0 though its source has visible pixels' % where)
         return
 
+    # Mip maps are made from level 0 of a picture the builder compressed itself.
     expected_mips = 1 if graphics_or_sprites else expected_mip_count(entry.width, entry.height)
-    if entry.format in (DXT1, DXT5) and entry.mips != expected_mips:
+    if entry.path.lower().endswith('.png') and entry.mips != expected_mips:
         problems.append('%s: %d mip levels, expected %d' % (where, entry.mips, expected_mips))
 
     if options['require_offsets'] and not entry.loading:
