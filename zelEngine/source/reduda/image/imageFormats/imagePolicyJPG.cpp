@@ -19,6 +19,7 @@
 
 #include "platform/platformApp.h"
 #include "reduda/image/image.h"
+#include "reduda/memory/taggedMemory.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ struct zelJpegDecode
     zelImageLoadParams* m_pParams;
     const uint8_t* m_pData;
     unsigned long m_dwSize;  // the library takes the size as an unsigned long
-    uint8_t* m_pScanline;  // 8 bytes a pixel of one row, freed on both paths
+    uint8_t* m_pScanline;  // 8 bytes a pixel of one row from the "static" heap, freed on both paths
 };
 
 // Decodes into the image of the load record; false after any library error or refusal.
@@ -87,16 +88,19 @@ bool DecodeJpeg(zelJpegDecode* pDecode)
     jpeg_mem_src(cinfo, pDecode->m_pData, pDecode->m_dwSize);
     jpeg_read_header(cinfo, TRUE);
 
-    // The image's size is checked, and its pixels allocated, before the library allocates its
-    // own buffers for a size the header may have made up. No scaling is asked for, so the
-    // output size is the header's.
+    // The header's size is checked before the library sizes its own buffers for it (a few
+    // bytes can claim any size). The image takes the size now; a size beyond the image's
+    // caps is refused by AllocatePixels, which allocates nothing then and says why.
     zelImageLoadParams& params = *pDecode->m_pParams;
+    zelImage& image = *params.pTarget;
     *params.pWidth = cinfo->image_width;
     *params.pHeight = cinfo->image_height;
     *params.pFormat = PIXFMT_RGBA8;
     *params.pMipCount = 1;
-    if (!params.pTarget->AllocatePixels())
+    if (image.Width() > zelImage::kMaxSide || image.Height() > zelImage::kMaxSide ||
+        image.DataSize() > zelImage::kMaxBufferBytes)
     {
+        image.AllocatePixels();
         jpeg_destroy_decompress(cinfo);
         return false;
     }
@@ -111,15 +115,22 @@ bool DecodeJpeg(zelJpegDecode* pDecode)
         return false;
     }
 
-    const uint32_t width = cinfo->output_width;
-    pDecode->m_pScanline = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * 8, 1));
-    if (pDecode->m_pScanline == nullptr)
+    // No scaling is asked for: the output size is the header's.
+    *params.pWidth = cinfo->output_width;
+    *params.pHeight = cinfo->output_height;
+    if (!image.AllocatePixels())
     {
-        zelPlatformApp::WarningFmt("zelImagePolicyJPG::Read: Out of memory for {} bytes ({})\n",
-                                   static_cast<size_t>(width) * 8, params.pszName);
         jpeg_destroy_decompress(cinfo);
         return false;
     }
+
+    // The scanline buffer comes from the "static" heap (an allocation failure there is fatal).
+    const uint32_t width = cinfo->output_width;
+    const uint64_t qwScanlineBytes = static_cast<uint64_t>(width) * 8;
+    pDecode->m_pScanline =
+        static_cast<uint8_t*>(zelTaggedMemory::Malloc(qwScanlineBytes, g_heapStatic, __FILE__, __LINE__));
+    if (pDecode->m_pScanline != nullptr)
+        std::memset(pDecode->m_pScanline, 0, static_cast<size_t>(qwScanlineBytes));
     uint8_t* pPixels = params.pImage->m_pixels.Bytes();
     while (cinfo->output_scanline < cinfo->output_height)
     {
@@ -134,7 +145,7 @@ bool DecodeJpeg(zelJpegDecode* pDecode)
             pDest[2] = pSource[2];
         }
     }
-    std::free(pDecode->m_pScanline);
+    zelTaggedMemory::Free(pDecode->m_pScanline, __FILE__, __LINE__);
     pDecode->m_pScanline = nullptr;
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
@@ -210,7 +221,7 @@ bool zelImagePolicyJPG::Read(zelImageLoadParams& params, const uint8_t* pData, u
     // A file beyond what an unsigned long counts is cut there; the library reports it short.
     decode.m_dwSize = qwSize > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(qwSize);
     const bool bDecoded = DecodeJpeg(&decode);
-    std::free(decode.m_pScanline);  // still held when the library ended the decode
+    zelTaggedMemory::Free(decode.m_pScanline, __FILE__, __LINE__);  // still held when the library ended the decode
     if (!bDecoded)
         return false;
     params.pTarget->SetOpaque();
