@@ -69,3 +69,12 @@ private:
     zelCvar& m_cvar;
     int32_t m_iOld;
 };
+
+// Platform helpers of the crash tests (generic/ and windows/ ThreadTestKit files).
+// A page that faults on any access; never freed.
+void* InaccessiblePage();
+// Before a fatal error in a death test: standard output goes to standard error, where
+// the test reads it, and standard input is empty, so the error's key wait ends at once.
+void PrepareFatalExit();
+// Whether a death test's status is a process killed by an integer division by zero.
+bool DiedOfDivideByZero(int status);

@@ -208,7 +208,10 @@ int64_t zelJobSystemLocal::WorkerLoop(void* pWorkerRecord)
             }
             pending.fetch_sub(1);
             if (!zelRunGuardedJob(job.function, job.argument)) {
-                // The crash writer took the fault: this worker ends, the others go on.
+                // The crash writer took the fault: this worker ends, the others go on. A
+                // standalone job's record goes back to the pool all the same.
+                if (!job.batch)
+                    worker.m_pSystem->m_pool.Give(job.self);
                 threads.SemaphoreRelease(*worker.m_pSemaphore, 1);
                 worker.m_bStop.store(1);
                 worker.m_bCrashed.store(1);
