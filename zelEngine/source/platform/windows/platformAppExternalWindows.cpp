@@ -8,8 +8,10 @@
 
 #include "platform/platformApp.h"
 #include "platform/platformTimer.h"
+#include "platform/platformThread.h"
 #include "reduda/cvar.h"
 #include "reduda/memory/taggedMemory.h"
+#include "reduda/parallel/jobSystem.h"
 #include "reduda/zelAssert.h"
 
 namespace
@@ -63,7 +65,7 @@ public:
     void Shutdown() override
     {
         m_bQuitting = true;
-        // Later step of the engine: the job system's workers stopped and joined.
+        zelJobSystem::Get().Shutdown();
         zelCvarManager::Get().Shutdown();
         zelTaggedMemory::Purge(g_heapStatic, __FILE__, __LINE__);
         zelTaggedMemory::Purge(g_heapObject, __FILE__, __LINE__);
@@ -77,7 +79,7 @@ public:
 
     void Init() override
     {
-        // Later step of the engine: the thread object records the main thread.
+        zelPlatformThread::Get().Init();
         const zelArray<zelStr>& args = GetArgs();
         const int k = CheckParam("-basepath");
         const char* basePath = nullptr;
@@ -91,7 +93,7 @@ public:
         CoInitializeEx(nullptr, 0);
         zelPlatformTimer::Get().Init();
         zelCvarManager::Get().Init();
-        // Later step of the engine: the job system's workers.
+        zelJobSystem::Get().Init();
         WriteStdout(" ");
         WriteStdout("Reduda initialized...\n");
         WriteStdout(" ");
