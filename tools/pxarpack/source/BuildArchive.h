@@ -5,8 +5,9 @@
 #include "reduda/containers/array.h"
 #include "reduda/text/kstring.h"
 
-// The first and second command-line arguments. Constant-initialised engine strings whose
-// exit-time destructors the engine's start-up unit registers in its fixed order.
+// The first and second command-line arguments. Constant-initialised engine strings defined
+// at their place in the engine's start-up unit (reduda/zelStatics.cpp), which fixes when
+// their exit-time destructors are registered.
 extern zelStr scanDirectory;
 extern zelStr outputFile;
 
