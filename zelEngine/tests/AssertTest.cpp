@@ -13,6 +13,7 @@
 
 #include "AssertTestKit.h"
 #include "FileTree.h"
+#include "ProbeRun.h"
 
 namespace
 {
@@ -135,9 +136,10 @@ TEST(ZelAssert, ReportGoesToTheFirstFreeNumber)
         const AssertReport report = ReadAssertReport(tree, ReportName(c.expected));
         ASSERT_TRUE(report.found);
         EXPECT_EQ(report.text, ExpectedReportText("N/A", "numbered", "n.cpp", 1));
-        for (int n : c.present)
+        for (int n : c.present) {
             if (n != c.expected)
                 EXPECT_EQ(tree.Read(ReportName(n)), "old") << ReportName(n);
+        }
         // One file more than before, unless the last was written again.
         const bool bReplaced = c.expected == 9999 && !c.present.empty();
         const auto files = std::distance(std::filesystem::directory_iterator(tree.Native()),
@@ -301,4 +303,20 @@ TEST(ZelAssert, HookSeesTheAssertionInsteadOfTheHandler)
     EXPECT_EQ(s_seen, "hooked");
     EXPECT_TRUE(question.Questions().empty());
     EXPECT_FALSE(tree.Exists("assert_0000.txt"));
+}
+
+TEST(ZelAssertProbe, NoWayToAskEndsTheProgramAfterTheReport)
+{
+    // Standard input is a pipe: no terminal to ask on (POSIX), and the tests' wine runs
+    // without a display, so no dialog either (Windows); the message box answers -1.
+    FileTree tree;
+    const zelProbeResult result =
+        RunProbe({"-basepath", tree.Path(), "-assert", "no way to ask"}, zelProbeOutput::Pipe);
+    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
+    EXPECT_TRUE(result.m_bAborted);
+    EXPECT_EQ(result.m_output, ProbeBanner);
+    const AssertReport report = ReadAssertReport(tree, "assert_0000.txt");
+    ASSERT_TRUE(report.found);
+    EXPECT_EQ(report.text.substr(0, report.text.find("Condition:")),
+              "Assertion failed.\n\nMessage: no way to ask\n");
 }

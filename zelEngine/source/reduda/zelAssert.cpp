@@ -131,7 +131,10 @@ std::FILE* zelAssertDetail::OpenReportFile()
     return zelAssertReplaceReportFile(path.c_str());
 }
 
-void zelAssertHandler(const char* message, const char* condition, const char* file, uint32_t line)
+// Kept whole (the compiler would split off all but the hook test into a clone of its
+// own), so that the first address of the backtrace lies in the handler itself.
+__attribute__((noclone)) void zelAssertHandler(const char* message, const char* condition, const char* file,
+                                               uint32_t line)
 {
     if (zelAssertHook hook = s_hook.load()) {
         hook(message, condition, file, line);
@@ -171,6 +174,8 @@ void zelAssertHandler(const char* message, const char* condition, const char* fi
             zelPlatformApp::Get().DebugBreak();
         return;
     case ZEL_ASSERT_EXIT:
+        // abort flushes no C stream: what the program printed before would be lost.
+        std::fflush(stdout);
         zelPlatformApp::Get().Abort();
         // Abort of the base application does nothing; exit must still end the process.
         std::abort();
