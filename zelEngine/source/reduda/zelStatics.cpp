@@ -11,6 +11,7 @@
 #include "reduda/logMainThread.h"
 #include "reduda/parallel/jobSystem.h"
 #include "platform/platformThread.h"
+#include "reduda/memory/crashLog.h"
 #include "reduda/memory/taggedMemory.h"
 #include "reduda/image/imageFormats/imagePolicyBMP.h"
 #include "reduda/image/imageFormats/imagePolicyDDS.h"
@@ -66,6 +67,9 @@ zelTaggedMemory g_taggedMemory;
 
 // 13. Console variable of the crash log.
 zelCvar win_mdmpwithheap("win_mdmpwithheap", 0x11, "0", "");
+//     The crash writer, installed as the job guard's filter; its destructor closes an
+//     archive a run left open.
+zelCrashLog g_crashLog;
 
 // 14. The base path.
 zelCvar zf_basepath("zf_basepath", 0x8, "", "Base file path to look for files");

@@ -29,6 +29,10 @@
 //   -log CHANNEL TEXT      TEXT through the log's WriteFmt on the channel "zel", "cvar" or
 //                          "file", level INFO
 //   -logbadformat          a log line whose format names a missing argument
+//   -crashjob KIND N       N jobs of KIND (divide, access, throw) in one batch, then its
+//                          wait, which ends the process once the crash log is written
+//   -crashtwice            the crash writer called twice on the main thread: "verdict N"
+//   -nodbghelp             no minidump library for the crash writer
 //   -image FILE PREFIX     FILE loaded through the image class: its pixels, and its DXT1
 //                          and DXT5 chains after mip maps, written to PREFIX.pixels,
 //                          PREFIX.dxt1 and PREFIX.dxt5, one line each with size and hash
@@ -48,6 +52,7 @@
 #include "reduda/zelAssert.h"
 #include "imageDump.h"
 #include "assertDialogPress.h"
+#include "crashJob.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/cvar.h"
 #include "reduda/log.h"
@@ -266,6 +271,14 @@ int RunProbe(const zelArray<zelStr>& args)
         } else if (word == "-logbadformat") {
             zelLog::WriteFmt(zelSourceLocation::Current(), &g_logChannelZel, LOGLEVEL_INFO, fmt::runtime("{} {}"),
                              "one");
+        } else if (word == "-crashjob" && in.Has(2)) {
+            const char* kind = in.Take();
+            if (!zelProbeCrashJob(kind, std::atoi(in.Take())))
+                return Usage(kind);
+        } else if (word == "-crashtwice") {
+            zelProbeCrashTwice();
+        } else if (word == "-nodbghelp") {
+            zelProbeNoDumpLibrary();
         } else {
             return Usage(word.c_str());
         }
