@@ -119,7 +119,7 @@ zelLog::~zelLog() = default;
 
 zelLogImpl& zelLog::Instance()
 {
-    static zelLogImpl s_log;
+    static zelLogImpl s_log{zelLogImpl::EngineLog{}};
     return s_log;
 }
 
@@ -127,6 +127,11 @@ void zelLog::WriteToInstance(const zelSourceLocation& where, zelLogChannel* chan
                              std::string_view message)
 {
     Instance().Write(where, channel, level, message);
+}
+
+zelLogImpl::zelLogImpl(EngineLog) : zelLogImpl()
+{
+    m_bKeepQueue = true;
 }
 
 zelLogImpl::zelLogImpl() : m_pQueue(new zelLockFreeListInternals::zelMoodyCamelQueue)
@@ -140,9 +145,16 @@ zelLogImpl::zelLogImpl() : m_pQueue(new zelLockFreeListInternals::zelMoodyCamelQ
 zelLogImpl::~zelLogImpl()
 {
     // Unfinished lines and lines still queued are not written; the streams left in the map
-    // are flushed and closed as they go. The queue stays: another thread may still write.
+    // are flushed and closed as they go. The engine's queue stays: another thread may
+    // still write while the process ends.
     m_pMainFile = nullptr;
     m_mapFiles.Clear();
+    if (m_bKeepQueue)
+        return;
+    void* pItem = nullptr;
+    while (m_pQueue->TryPop(pItem))
+        delete static_cast<zelLogEntry*>(pItem);
+    delete m_pQueue;
 }
 
 void zelLogImpl::SetConsoleSink(ConsoleSink sink, void* pContext)

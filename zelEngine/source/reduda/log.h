@@ -268,6 +268,13 @@ public:
     void SetConsoleSink(ConsoleSink sink, void* pContext);
 
 private:
+    friend class zelLog;
+    // The engine's log, whose queue outlives it.
+    struct EngineLog
+    {
+    };
+    explicit zelLogImpl(EngineLog);
+
     bool WriteFromOtherThread(const zelSourceLocation& where, zelLogChannel* channel, uint32_t level,
                               std::string_view message, uint64_t qwTime);
     // Moves the lines other threads queued into the ring; the count moved.
@@ -291,9 +298,10 @@ private:
     uint32_t m_dwHead = 0;
     bool m_bInitialized = false;
 
-    // Lines written on other threads, waiting for the main thread; never destroyed, since
-    // a thread may still write while the process ends.
+    // Lines written on other threads, waiting for the main thread. The engine's log never
+    // destroys it, since a thread may still write while the process ends.
     zelLockFreeListInternals::zelLockFreeList* m_pQueue = nullptr;
+    bool m_bKeepQueue = false;
     // The line being written out (only the main thread writes out).
     zelStr m_strLine;
     ConsoleSink m_pfnConsoleSink = nullptr;
