@@ -63,12 +63,13 @@ void* zelPlatformPageAllocatorPosix::Commit(zelPageReservation& reservation, uin
     const uint64_t rounded = RoundUpOrThrow(size);
     CheckRoom(reservation, rounded);
     const uintptr_t begin = AddressOf(reservation.m_pBase) + reservation.m_qwCommitted;
-    if (rounded != 0) {
-        const uintptr_t first = PageDown(begin);
-        if (mprotect(reinterpret_cast<void*>(first), PageUp(begin + rounded) - first,
-                     static_cast<int>(reservation.m_dwAccess)) != 0)
-            throw std::bad_alloc();
-    }
+    // The page holding the committed end is accessible already (decommits never take it),
+    // so only the pages from the next boundary on need the system.
+    const uintptr_t first = PageUp(begin);
+    const uintptr_t end = PageUp(begin + rounded);
+    if (first < end &&
+        mprotect(reinterpret_cast<void*>(first), end - first, static_cast<int>(reservation.m_dwAccess)) != 0)
+        throw std::bad_alloc();
     reservation.m_qwCommitted += rounded;
     return reinterpret_cast<void*>(begin);
 }

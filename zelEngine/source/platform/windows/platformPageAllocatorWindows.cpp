@@ -62,10 +62,13 @@ void* zelPlatformPageAllocatorWindows::Commit(zelPageReservation& reservation, u
     const uint64_t rounded = RoundUpOrThrow(size);
     CheckRoom(reservation, rounded);
     const uintptr_t begin = AddressOf(reservation.m_pBase) + reservation.m_qwCommitted;
-    // The system answers with the start of the page holding the address; a null answer
-    // leaves the books as they were.
-    if (rounded != 0 && !VirtualAlloc(reinterpret_cast<void*>(begin), static_cast<SIZE_T>(rounded), MEM_COMMIT,
-                                      reservation.m_dwAccess))
+    // The page holding the committed end is committed already (decommits never take it),
+    // so only the pages from the next boundary on need the system. A null answer leaves
+    // the books as they were.
+    const uintptr_t first = PageUp(begin);
+    const uintptr_t end = PageUp(begin + rounded);
+    if (first < end && !VirtualAlloc(reinterpret_cast<void*>(first), static_cast<SIZE_T>(end - first), MEM_COMMIT,
+                                     reservation.m_dwAccess))
         throw std::bad_alloc();
     reservation.m_qwCommitted += rounded;
     return reinterpret_cast<void*>(begin);
