@@ -25,6 +25,128 @@ rgb.convert("L").save("grey.jpg")
 rgb.convert("CMYK").save("cmyk.jpg")
 )";
 
+// Files with restart markers, which neither Pillow nor ImageMagick write: a small baseline
+// encoder (4:4:4 and 4:2:0, one flat Huffman code length per table, which the format
+// allows) that puts a DRI segment and an RST marker after every interval of MCUs.
+const char* const kRestartFixtures = R"PY(import math, struct, sys
+
+def zigzag():
+    order = []
+    for s in range(15):
+        rng = range(max(0, s - 7), min(s, 7) + 1)
+        cells = [(i, s - i) for i in rng]  # (row, column)
+        order += cells if s % 2 else cells[::-1]
+    return order
+ZIGZAG = zigzag()
+COS = [[math.cos((2 * x + 1) * u * math.pi / 16) for x in range(8)] for u in range(8)]
+QUANT = [3] * 64
+DC_SYMBOLS = list(range(12))
+AC_SYMBOLS = [0x00, 0xF0] + [(run << 4) | size for run in range(16) for size in range(1, 11)]
+
+def codes(symbols, length):
+    return {s: (i, length) for i, s in enumerate(symbols)}
+DC_CODES = codes(DC_SYMBOLS, 4)
+AC_CODES = codes(AC_SYMBOLS, 8)
+
+def fdct(block):
+    out = []
+    for u in range(8):
+        for v in range(8):
+            cu = 1 / math.sqrt(2) if u == 0 else 1
+            cv = 1 / math.sqrt(2) if v == 0 else 1
+            s = sum(block[y][x] * COS[v][y] * COS[u][x] for y in range(8) for x in range(8))
+            out.append(0.25 * cu * cv * s)  # index v * 8 + u would be row-major; keep (u=column, v=row)
+    return out
+
+class Bits:
+    def __init__(self):
+        self.out = bytearray(); self.acc = 0; self.n = 0
+    def put(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1); self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc = 0; self.n = 0
+    def flush(self):
+        while self.n:
+            self.put(1, 1)
+
+def category(v):
+    size = abs(v).bit_length()
+    return size, (v if v >= 0 else v + (1 << size) - 1)
+
+def encode(path, w, h, rgb, hs, vs, interval):
+    planes = [[], [], []]
+    for r, g, b in rgb:
+        planes[0].append(0.299 * r + 0.587 * g + 0.114 * b)
+        planes[1].append(-0.168736 * r - 0.331264 * g + 0.5 * b + 128)
+        planes[2].append(0.5 * r - 0.418688 * g - 0.081312 * b + 128)
+    mw, mh = 8 * hs, 8 * vs
+    mcux, mcuy = (w + mw - 1) // mw, (h + mh - 1) // mh
+    def sample(c, x, y, scale):
+        # one sample of component c at its own resolution, edges replicated
+        if scale == 1:
+            return planes[c][min(y, h - 1) * w + min(x, w - 1)]
+        total = 0
+        for dy in range(vs):
+            for dx in range(hs):
+                total += planes[c][min(y * vs + dy, h - 1) * w + min(x * hs + dx, w - 1)]
+        return total / (hs * vs)
+    def block(c, bx, by, scale):
+        b = [[sample(c, bx + x, by + y, scale) - 128 for x in range(8)] for y in range(8)]
+        coef = fdct(b)
+        # coef[u * 8 + v]: u column frequency, v row frequency; zigzag takes (row, column)
+        return [round(coef[col * 8 + row] / QUANT[row * 8 + col]) for row, col in ZIGZAG]
+    bits = Bits(); pred = [0, 0, 0]; out = bytearray(); mcu = 0; rst = 0
+    def put_block(c, zz):
+        diff = zz[0] - pred[c]; pred[c] = zz[0]
+        size, value = category(diff)
+        code, length = DC_CODES[size]; bits.put(code, length); bits.put(value, size)
+        run = 0
+        for k in range(1, 64):
+            if zz[k] == 0:
+                run += 1; continue
+            while run > 15:
+                code, length = AC_CODES[0xF0]; bits.put(code, length); run -= 16
+            size, value = category(zz[k])
+            code, length = AC_CODES[(run << 4) | size]; bits.put(code, length); bits.put(value, size); run = 0
+        if run:
+            code, length = AC_CODES[0x00]; bits.put(code, length)
+    for my in range(mcuy):
+        for mx in range(mcux):
+            if interval and mcu and mcu % interval == 0:
+                bits.flush(); out += bits.out; bits.out = bytearray()
+                out += bytes((0xFF, 0xD0 + rst)); rst = (rst + 1) % 8; pred = [0, 0, 0]
+            for by in range(vs):
+                for bx in range(hs):
+                    put_block(0, block(0, mx * mw + bx * 8, my * mh + by * 8, 1))
+            for c in (1, 2):
+                put_block(c, block(c, mx * 8, my * 8, 0 if (hs, vs) != (1, 1) else 1))
+            mcu += 1
+    bits.flush(); out += bits.out
+    def segment(marker, payload):
+        return bytes((0xFF, marker)) + struct.pack(">H", len(payload) + 2) + payload
+    def dht(cls, symbols, length):
+        counts = [0] * 16; counts[length - 1] = len(symbols)
+        return bytes(((cls << 4) | 0,)) + bytes(counts) + bytes(symbols)
+    data = b"\xFF\xD8"
+    data += segment(0xDB, bytes((0,)) + bytes(QUANT[r * 8 + c] for r, c in ZIGZAG))
+    data += segment(0xC0, struct.pack(">BHHB", 8, h, w, 3) + bytes((1, (hs << 4) | vs, 0, 2, 0x11, 0, 3, 0x11, 0)))
+    data += segment(0xC4, dht(0, DC_SYMBOLS, 4) + dht(1, AC_SYMBOLS, 8))
+    if interval:
+        data += segment(0xDD, struct.pack(">H", interval))
+    data += segment(0xDA, bytes((3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0)))
+    data += bytes(out) + b"\xFF\xD9"
+    open(path, "wb").write(data)
+
+W, H = 37, 23
+rgb = [(x * 6, y * 10, 255 - x * 3 - y * 2) for y in range(H) for x in range(W)]
+encode("restart444.jpg", W, H, rgb, 1, 1, 3)
+encode("restart420.jpg", W, H, rgb, 2, 2, 1)
+)PY";
+
 std::string MakeFixtures(const std::string& folder)
 {
     return imagekit::RunPython(folder, kJpegFixtures, {});
@@ -75,6 +197,28 @@ TEST(ZelImagePolicyJPGOracle, ReadsSubsampledAndProgressiveFilesExactlyAsPillowD
         EXPECT_EQ(output.Take(), "");
         EXPECT_EQ(image.m_eFormat, PIXFMT_RGBA8);
         EXPECT_EQ(image.m_dwMipCount, 1u);
+        EXPECT_TRUE(imagekit::LevelOf(image, 0) == expected);
+    }
+}
+
+TEST(ZelImagePolicyJPGOracle, ReadsFilesWithRestartMarkersExactlyAsPillowDecodesThem)
+{
+    FileTree tree;
+    const std::string folder = codectest::FolderOf(tree);
+    const std::string reason = imagekit::RunPython(folder, kRestartFixtures, {});
+    ASSERT_TRUE(reason.empty()) << "the restart-marker encoder failed: " << reason;
+    for (const char* pszFile : {"restart444.jpg", "restart420.jpg"}) {
+        SCOPED_TRACE(pszFile);
+        const std::string file = imagekit::ReadFileBytes(folder + "/" + pszFile);
+        ASSERT_NE(file.find("\xFF\xDD"), std::string::npos) << "no DRI segment";
+        ASSERT_NE(file.find("\xFF\xD0"), std::string::npos) << "no RST0 marker";
+        std::string oracle;
+        const Rgba expected = imagekit::PillowDecode(folder, pszFile, oracle);
+        ASSERT_TRUE(oracle.empty()) << oracle;
+        zelImage image;
+        imagekit::CapturedOutput output;
+        ASSERT_TRUE(imagekit::ReadInto(g_imagePolicyJPG, image, file));
+        EXPECT_EQ(output.Take(), "");  // the library warns of no corrupt data
         EXPECT_TRUE(imagekit::LevelOf(image, 0) == expected);
     }
 }
