@@ -1,11 +1,14 @@
 // The PNG policy: reads against Pillow on files Pillow and ImageMagick wrote, writes that
-// pngcheck and Pillow read, its refusals and the library's codes, and the damaged-input sweep.
+// pngcheck and Pillow read, its refusals and the library's codes, and the damaged-input sweep;
+// and loads of PNG, JPEG and DDS files through the image class, by their extension.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <regex>
 
 #include "image/CodecTestSupport.h"
+#include "reduda/image/imageFormats/imagePolicyDDS.h"
+#include "reduda/image/imageFormats/imagePolicyJPG.h"
 #include "reduda/image/imageFormats/imagePolicyPNG.h"
 
 using imagekit::Rgba;
@@ -357,4 +360,40 @@ TEST(ZelImagePolicyPNG, SweepOfDamagedFilesGivesFalseOrAWholeImage)
     const std::string file = EncodedPng(tree, imagekit::MakeNoise(7, 5, 3));
     const auto bound = [](const std::string&, const zelImage&, bool) { return zelImage::kMaxBufferBytes; };
     EXPECT_GT(imagekit::SweepReader(g_imagePolicyPNG, file, 33, bound), file.size());
+}
+
+TEST(ZelImageLoad, PicksThePngJpegAndDdsPoliciesByTheirExtensionInAnyCase)
+{
+    FileTree tree;
+    const std::string folder = codectest::FolderOf(tree);
+    const Rgba picture = imagekit::MakeRgb565Tiles(8, 4);
+    zelImage source;
+    imagekit::FillImage(source, picture);
+    const std::string png = codectest::WriteThrough(g_imagePolicyPNG, source, folder, "written.png");
+    const std::string jpg = codectest::WriteThrough(g_imagePolicyJPG, source, folder, "written.jpg");
+    ASSERT_TRUE(source.Compress(PIXFMT_DXT5));
+    const std::string dds = codectest::WriteThrough(g_imagePolicyDDS, source, folder, "written.dds");
+
+    struct Case
+    {
+        const char* m_pszName;
+        const std::string& m_bytes;
+        zelPixelFormat m_eFormat;
+    };
+    const Case cases[] = {
+        {"X.PNG", png, PIXFMT_RGBA8},
+        {"y.Jpg", jpg, PIXFMT_RGBA8},
+        {"z.dDs", dds, PIXFMT_DXT5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        tree.Write(c.m_pszName, c.m_bytes);
+        zelImage image;
+        imagekit::CapturedOutput output;
+        ASSERT_TRUE(image.LoadFromPlatformFile(tree.Path(c.m_pszName).c_str()));
+        EXPECT_EQ(output.Take(), "");
+        EXPECT_EQ(image.m_eFormat, c.m_eFormat);
+        EXPECT_EQ(image.m_dwWidth, 8u);
+        EXPECT_EQ(image.m_dwHeight, 4u);
+    }
 }
