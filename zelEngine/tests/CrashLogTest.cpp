@@ -216,6 +216,22 @@ TEST(ZelCrashLog, TextLongerThanTheBufferArrivesWhole)
     EXPECT_EQ(archive.m_bytes.size(), expected.size());
 }
 
+// A run that stopped half-way leaves its archive open; at process exit the crash log's
+// destructor ends it with the two closing zero blocks.
+TEST(ZelCrashLog, OpenArchiveIsClosedWithTwoZeroBlocks)
+{
+    MemoryArchive archive;
+    zelCrashTarWriter().m_bOpen = true;
+    WriteTarHeader("CRASHLOG.TXT", 0);
+    zelCrashLog::CloseOpenArchive();
+    EXPECT_FALSE(zelCrashTarWriter().m_bOpen);
+    ASSERT_EQ(archive.m_bytes.size(), 512u + 1024u);
+    EXPECT_EQ(archive.m_bytes.substr(512), std::string(1024, '\0'));
+    // Closed once: a second close writes nothing.
+    zelCrashLog::CloseOpenArchive();
+    EXPECT_EQ(archive.m_bytes.size(), 512u + 1024u);
+}
+
 TEST(ZelCrashLog, WriterIsTheJobGuardsFilter)
 {
     EXPECT_EQ(zelGetCrashFilter(), &WriteCrashLog);
