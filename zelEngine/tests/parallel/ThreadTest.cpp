@@ -62,7 +62,7 @@ TEST(ZelThread, JoiningItselfIsRefusedAndTheRecordStays)
         std::atomic<uint32_t> selfJoinExitCode{12345};
         std::atomic<bool> isCurrent{false};
         zelThreadHandle thread = StartThread(threads, [&] {
-            self.wait(nullptr);
+            SpinUntil([&self] { return self.load() != nullptr; });
             isCurrent = threads.IsCurrentThread(self.load());
             uint32_t code = 12345;
             threads.ThreadJoin(self.load(), &code);
@@ -71,7 +71,6 @@ TEST(ZelThread, JoiningItselfIsRefusedAndTheRecordStays)
         });
         ASSERT_NE(thread, nullptr);
         self.store(thread);
-        self.notify_all();
         uint32_t exitCode = 0;
         threads.ThreadJoin(thread, &exitCode);
         EXPECT_TRUE(isCurrent);
@@ -91,11 +90,7 @@ TEST(ZelThread, DetachedRunningThreadFreesItsOwnRecord)
         s_exited = false;
         struct ExitSignal
         {
-            ~ExitSignal()
-            {
-                s_exited = true;
-                s_exited.notify_all();
-            }
+            ~ExitSignal() { s_exited = true; }
         };
         zelThreadHandle thread = StartThread(threads, [&go] {
             static thread_local ExitSignal t_signal;
@@ -107,7 +102,7 @@ TEST(ZelThread, DetachedRunningThreadFreesItsOwnRecord)
         EXPECT_TRUE(threads.ThreadDetach(thread));
         EXPECT_FALSE(threads.ThreadDetach(thread)); // already detached
         go.Open();
-        s_exited.wait(false);
+        SpinUntil([] { return s_exited.load(); });
     }
 }
 

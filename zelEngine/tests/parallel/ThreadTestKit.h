@@ -3,6 +3,8 @@
 // objects under test, and a one-shot gate that threads wait at.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,20 +30,27 @@ inline zelThreadHandle StartThread(zelPlatformThread& threads, std::function<int
     return threads.ThreadCreate(name, new ThreadBody{std::move(fn)}, &RunBody, priority, 0, mask);
 }
 
-// A flag that threads wait for without a time-out.
+// A flag that threads wait for without a time-out. (A mutex and a condition: the waits
+// on atomics of some standard libraries can miss a wake-up.)
 class Gate
 {
 public:
     void Open()
     {
-        m_bOpen.store(true);
-        m_bOpen.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bOpen = true;
+        m_condition.notify_all();
     }
-    void Wait() { m_bOpen.wait(false); }
-    bool IsOpen() const { return m_bOpen.load(); }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return m_bOpen; });
+    }
 
 private:
-    std::atomic<bool> m_bOpen{false};
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_bOpen = false;
 };
 
 // The thread objects under test: the platform's own, and on Windows the generic one as

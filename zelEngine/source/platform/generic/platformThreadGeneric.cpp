@@ -63,7 +63,12 @@ bool zelPlatformThreadGeneric::IsCurrentThread(zelThreadHandle thread)
 void zelPlatformThreadGeneric::Trampoline(zelThreadRecord* pRecord)
 {
     pRecord->m_dwThreadId.store(zelCurrentThreadId());
-    pRecord->m_dwThreadId.notify_all();
+    {
+        zelThreadStartSignal& signal = *pRecord->m_pStartSignal;
+        std::lock_guard<std::mutex> lock(signal.m_mutex);
+        signal.m_bStarted = true;
+        signal.m_condition.notify_all();
+    }
     // A mask the system refuses leaves the thread free to run anywhere.
     if (pRecord->m_qwAffinityMask != ~0ull)
         zelApplyCurrentThreadAffinity(pRecord->m_qwAffinityMask);
@@ -95,6 +100,7 @@ zelThreadHandle zelPlatformThreadGeneric::ThreadCreate(const char* name, void* p
 {
     // The stack size is not applied: the standard thread cannot take one, and the
     // platforms' defaults (8 MiB with glibc, 2 MiB with mingw) cover what is asked for.
+    zelThreadStartSignal signal;
     zelThreadRecord* pRecord = nullptr;
     try {
         pRecord = new zelThreadRecord;
@@ -104,13 +110,15 @@ zelThreadHandle zelPlatformThreadGeneric::ThreadCreate(const char* name, void* p
         pRecord->m_dwPriority = priority;
         pRecord->m_qwAffinityMask = affinityMask;
         pRecord->m_pOwner = this;
+        pRecord->m_pStartSignal = &signal;
         pRecord->m_pThread = new std::thread(&zelPlatformThreadGeneric::Trampoline, pRecord);
     } catch (...) {
         delete pRecord;
         return nullptr;
     }
     // The new thread stores its id before its entry runs.
-    pRecord->m_dwThreadId.wait(0);
+    std::unique_lock<std::mutex> lock(signal.m_mutex);
+    signal.m_condition.wait(lock, [&signal] { return signal.m_bStarted; });
     return pRecord;
 }
 

@@ -17,6 +17,16 @@
 
 class zelPlatformThreadGeneric;
 
+// How ThreadCreate waits for the new thread to store its id: on the creator's stack, gone
+// once the creator returns. (A mutex and a condition: the waits on atomics of some
+// standard libraries can miss a wake-up.)
+struct zelThreadStartSignal
+{
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_bStarted = false;
+};
+
 // What a thread handle points at. State moves 0 → 2 (finished, waiting to be joined) and
 // the joiner destroys the record, or 0 → 1 (detached) → 3 and the thread destroys it.
 struct zelThreadRecord
@@ -40,6 +50,7 @@ struct zelThreadRecord
     uint32_t m_dwPriority = zelPlatformThread::PriorityNormal;
     uint64_t m_qwAffinityMask = ~0ull;
     zelPlatformThreadGeneric* m_pOwner = nullptr;
+    zelThreadStartSignal* m_pStartSignal = nullptr;
 };
 
 struct zelSemaphoreRecordGeneric
