@@ -117,7 +117,12 @@ TEST(ZelCrashLogPosix, ArchiveThatCannotBeCreatedLetsTheFaultKillTheProcess)
     std::filesystem::create_directory(folder / "crashlog.tar");
     const CrashRun run = RunIn(folder, {"-crashjob", "divide", "1"});
     ASSERT_TRUE(run.m_bStarted);
-    EXPECT_TRUE(WIFSIGNALED(run.m_iStatus) && WTERMSIG(run.m_iStatus) == SIGFPE) << run.m_output;
+    // The fault goes on to the action that was there before the guard's: by default the
+    // process dies of the signal; under AddressSanitizer its handler reports the fault.
+    const bool bDiedOfSignal = WIFSIGNALED(run.m_iStatus) && WTERMSIG(run.m_iStatus) == SIGFPE;
+    const bool bReportedBySanitizer = WIFEXITED(run.m_iStatus) && WEXITSTATUS(run.m_iStatus) != 0 &&
+                                      run.m_output.find("AddressSanitizer: FPE") != std::string::npos;
+    EXPECT_TRUE(bDiedOfSignal || bReportedBySanitizer) << run.m_output;
     EXPECT_EQ(run.m_output.find(FatalMessage), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "crashlog.tar"));
 }
