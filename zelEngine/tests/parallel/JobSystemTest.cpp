@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -220,9 +221,17 @@ TEST(ZelJobSystem, BatchInFlightWarnsOnAddAndDispatch)
     EXPECT_EQ(dispatchOut.Take(),
               "!!! zelJobBatchLocal::Dispatch: Attempted to dispatch busyBatch while already in flight\n");
 
-    // AddJob stalls until the run is over.
-    std::thread opener([&gate] { gate.Open(); });
+    // AddJob stalls until the run is over. The job is let go once AddJob has surely
+    // seen the batch in flight.
+    std::atomic<bool> adding{false};
+    std::thread opener([&] {
+        while (!adding.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
     CapturedStdout addOut;
+    adding = true;
     batch->AddJob(&CountJob, &counter, 0);
     EXPECT_EQ(addOut.Take(), "!!! zelJobBatchLocal::AddJob: busyBatch is already executing - stalling until finished\n");
     opener.join();

@@ -219,15 +219,14 @@ bool zelPlatformThreadGeneric::SemaphoreRelease(zelSemaphoreHandle semaphore, ui
     zelSemaphoreRecordGeneric* pSemaphore = AsSemaphore(semaphore);
     if (!pSemaphore)
         return false;
+    std::lock_guard<std::mutex> lock(pSemaphore->m_mutex);
     bool bReleased = false;
-    {
-        std::lock_guard<std::mutex> lock(pSemaphore->m_mutex);
-        if (pSemaphore->m_dwMaximum - pSemaphore->m_dwCount >= n) {
-            pSemaphore->m_dwCount += n;
-            bReleased = true;
-        }
+    if (pSemaphore->m_dwMaximum - pSemaphore->m_dwCount >= n) {
+        pSemaphore->m_dwCount += n;
+        bReleased = true;
     }
-    // Every waiter rechecks the count.
+    // Every waiter rechecks the count. Woken under the mutex: a waiter that takes the
+    // count may destroy the semaphore as soon as it has it.
     pSemaphore->m_condition.notify_all();
     return bReleased;
 }

@@ -23,8 +23,8 @@ void PrepareFatalExit()
 
 bool DiedOfDivideByZero(int status)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer takes the signal itself, reports it and exits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers take the signal themselves, report it and exit.
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         return true;
 #endif
