@@ -101,6 +101,24 @@ protected:
     ~zelPlatformThreadAffinity() = default;
 };
 
+// A mutex of the thread object as a standard lockable (std::lock_guard, std::unique_lock).
+// The handle is made on construction and never destroyed, so that a lock kept in a
+// function-local static serves until the process ends.
+class zelThreadMutex
+{
+public:
+    zelThreadMutex() : m_pMutex(zelPlatformThread::Get().MutexCreate()) {}
+    zelThreadMutex(const zelThreadMutex&) = delete;
+    zelThreadMutex& operator=(const zelThreadMutex&) = delete;
+
+    void lock() { zelPlatformThread::Get().MutexLock(m_pMutex, false); }
+    bool try_lock() { return zelPlatformThread::Get().MutexLock(m_pMutex, true) == 0; }
+    void unlock() { zelPlatformThread::Get().MutexUnlock(m_pMutex); }
+
+private:
+    zelMutexHandle m_pMutex;
+};
+
 // Records the thread that builds it as the main thread (the start-up unit builds one).
 struct zelMainThreadRecording
 {

@@ -7,16 +7,17 @@
 #include <mutex>
 
 #include "platform/platformApp.h"
+#include "platform/platformThread.h"
 #include "reduda/cvar.h"
 #include "reduda/zelStaticTrace.h"
 
 namespace
 {
-// The lock over the word count and the words, created with the command system so that it
-// outlives it.
-std::recursive_mutex& CmdLock()
+// The lock over the word count and the words, a mutex of the thread object made on first
+// use; it outlives the command system.
+zelThreadMutex& CmdLock()
 {
-    static std::recursive_mutex s_lock;
+    static zelThreadMutex s_lock;
     return s_lock;
 }
 
@@ -78,7 +79,7 @@ void zelCmdSystem::Unlock()
 
 void zelCmdSystem::Link(zelCmd& cmd)
 {
-    std::lock_guard<std::recursive_mutex> lock(CmdLock());
+    std::lock_guard<zelThreadMutex> lock(CmdLock());
     cmd.next = nullptr;
     if (m_pLast)
         m_pLast->next = &cmd;
@@ -89,19 +90,19 @@ void zelCmdSystem::Link(zelCmd& cmd)
 
 uint32_t zelCmdSystem::ArgCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(CmdLock());
+    std::lock_guard<zelThreadMutex> lock(CmdLock());
     return Get().m_dwWordCount;
 }
 
 const char* zelCmdSystem::Arg(uint32_t i)
 {
-    std::lock_guard<std::recursive_mutex> lock(CmdLock());
+    std::lock_guard<zelThreadMutex> lock(CmdLock());
     return Get().m_words[i];
 }
 
 int zelCmdSystem::UserIndex()
 {
-    std::lock_guard<std::recursive_mutex> lock(CmdLock());
+    std::lock_guard<zelThreadMutex> lock(CmdLock());
     return Get().m_iUserIndex;
 }
 
@@ -109,7 +110,7 @@ bool zelCmdSystem::Execute(const char* const* words, uint32_t count, int userInd
 {
     zelCmd::HandlerFn handler = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(CmdLock());
+        std::lock_guard<zelThreadMutex> lock(CmdLock());
         if (count == 0 || !words || !words[0])
             return false;
         for (zelCmd* cmd = m_pFirst; cmd; cmd = cmd->next) {

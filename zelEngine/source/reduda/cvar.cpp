@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/platformApp.h"
+#include "platform/platformThread.h"
 #include "platform/platformTimer.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/log.h"
@@ -28,11 +29,11 @@ namespace
 // Developer mode; written on the main thread, read anywhere.
 std::atomic<bool> s_bDeveloperMode{false};
 
-// The one lock of all variables, created with the manager so that it outlives every
-// variable.
-std::recursive_mutex& CvarLock()
+// The one lock of all variables, a mutex of the thread object made on first use; it
+// outlives every variable.
+zelThreadMutex& CvarLock()
 {
-    static std::recursive_mutex s_lock;
+    static zelThreadMutex s_lock;
     return s_lock;
 }
 
@@ -179,7 +180,7 @@ const char* zelCvar::GetString(int index)
 {
     if (m_dwFlags & CVF_VIRTUAL)
         return m_pfnGetValue ? m_pfnGetValue(*this, index) : m_pszDefaultValue;
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     // No slot: the variable is read before its constructor has run (from an earlier
     // static initialiser) or after its destructor; it reads as its default.
     if (m_store.IsEmpty())
@@ -189,7 +190,7 @@ const char* zelCvar::GetString(int index)
 
 bool zelCvar::GetBool(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToInt(GetString(index)) > 0;
     if (m_store.IsEmpty())
@@ -206,7 +207,7 @@ bool zelCvar::GetBool(int index)
 
 int32_t zelCvar::GetInt(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToInt(GetString(index));
     if (m_store.IsEmpty())
@@ -222,7 +223,7 @@ int32_t zelCvar::GetInt(int index)
 
 float zelCvar::GetFloat(int index)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     if (m_dwFlags & CVF_VIRTUAL)
         return TextToFloat(GetString(index));
     if (m_store.IsEmpty())
@@ -285,7 +286,7 @@ void zelCvar::StoreValue(const char* text, int index)
     if (!text)
         text = "";
     {
-        std::lock_guard<std::recursive_mutex> lock(CvarLock());
+        std::lock_guard<zelThreadMutex> lock(CvarLock());
         const uint32_t i = ((m_dwFlags & CVF_USER) && index > 0) ? static_cast<uint32_t>(index) : 0;
         const uint64_t now = NowMilliseconds();
         while (m_store.Length() <= i)
@@ -367,7 +368,7 @@ bool zelCvarManager::IsListed(const zelCvar& cvar)
 
 void zelCvarManager::Register(zelCvar& cvar)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     zelCvar::ValueSlot& slot = cvar.m_store[0];
     if (const StashEntry* stashed = FindStashed(cvar.m_pszName)) {
         // The stash's storage moves as it grows: the variable keeps its own copy.
@@ -390,7 +391,7 @@ void zelCvarManager::Register(zelCvar& cvar)
 
 void zelCvarManager::Unregister(zelCvar& cvar)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     zelCvar* previous = nullptr;
     zelCvar* current = m_pFirst;
     while (current && current != &cvar) {
@@ -423,7 +424,7 @@ const zelCvarManager::StashEntry* zelCvarManager::FindStashed(const char* name) 
 
 zelCvar* zelCvarManager::Find(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     zelCvar** found = m_map.Find(name);
     if (!found)
         return nullptr;
@@ -439,7 +440,7 @@ void zelCvarManager::TrySet(const char* name, const char* value, int userIndex, 
         cvar->Set(value, userIndex, force);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(CvarLock());
+    std::lock_guard<zelThreadMutex> lock(CvarLock());
     if (m_stash.Length() < MAX_STASHED_CVARS) {
         if (FindStashed(name))
             return;

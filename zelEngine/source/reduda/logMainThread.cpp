@@ -1,23 +1,15 @@
-// The main-thread test of the log: a flag of the recording thread and a process-wide
-// flag saying that one was recorded, both constant data and trivially destructible, so
-// they work from the first static initialiser to the last exit-time destructor.
+// The main-thread test of the log is the thread object's: it is constant data, so it
+// works from the first static initialiser to the last exit-time destructor.
 #include "reduda/logMainThread.h"
 
-#include <atomic>
-
-namespace
-{
-constinit std::atomic<bool> s_bRecorded{false};
-constinit thread_local bool t_bMainThread = false;
-}
+#include "platform/platformThread.h"
 
 void zelRecordMainThread()
 {
-    t_bMainThread = true;
-    s_bRecorded.store(true, std::memory_order_release);
+    zelPlatformThread::Get().Init();
 }
 
 bool zelIsMainThread()
 {
-    return t_bMainThread || !s_bRecorded.load(std::memory_order_acquire);
+    return zelPlatformThread::Get().IsMainThread();
 }
