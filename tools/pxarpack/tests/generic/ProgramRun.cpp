@@ -69,11 +69,4 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
     return result;
 }
 
-ProgramResult RunReader(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{"/usr/bin/python3", PXAR_READER};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
-}
-
 }  // namespace pxartest

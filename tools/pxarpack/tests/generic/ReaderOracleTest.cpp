@@ -14,6 +14,14 @@ using namespace pxartest;
 
 namespace
 {
+// The independent reader, run with /usr/bin/python3.
+ProgramResult RunReader(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"/usr/bin/python3", PXAR_READER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+}
+
 // The reader's verdict: exit 0 and no finding.
 void ExpectReaderAccepts(const std::string& archive, const std::string& scan, std::vector<std::string> options = {})
 {
