@@ -130,8 +130,7 @@ std::FILE* zelAssertCreateReportFile(const char* path, zelReportCreate& outcome)
     if (error != 0 || fd < 0) {
         // A folder of that name gives EACCES, as a file that may not be written does;
         // only the folder means the name is taken.
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        const bool bTaken = error == EEXIST || (attributes != INVALID_FILE_ATTRIBUTES);
+        const bool bTaken = error == EEXIST || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
         outcome = bTaken ? zelReportCreate::Exists : zelReportCreate::Failed;
         return nullptr;
     }
