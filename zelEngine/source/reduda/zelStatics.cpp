@@ -17,6 +17,7 @@
 #include "reduda/image/imageFormats/imagePolicyDDS.h"
 #include "reduda/image/imageFormats/imagePolicyJPG.h"
 #include "reduda/image/imageFormats/imagePolicyPNG.h"
+#include "reduda/image/imageFormats/imagePolicyPCX.h"
 #include "reduda/image/imageFormats/imagePolicyTGA.h"
 #include "reduda/image/imageFormats/imagePolicyTIM.h"
 #include "reduda/zelAssertIgnoreList.h"
@@ -57,6 +58,7 @@ zelCvar log_logStringFunc("log_logStringFunc", 0x11, "0",
 zelImagePolicyRegistration g_registerImagePolicyBMP("bmp", g_imagePolicyBMP);
 zelImagePolicyRegistration g_registerImagePolicyDDS("dds", g_imagePolicyDDS);
 zelImagePolicyRegistration g_registerImagePolicyJPG("jpg", g_imagePolicyJPG);
+zelImagePolicyRegistration g_registerImagePolicyPCX("pcx", g_imagePolicyPCX);
 zelImagePolicyRegistration g_registerImagePolicyPNG("png", g_imagePolicyPNG);
 zelImagePolicyRegistration g_registerImagePolicyTGA("tga", g_imagePolicyTGA);
 zelImagePolicyRegistration g_registerImagePolicyTIM("tim", g_imagePolicyTIM);
