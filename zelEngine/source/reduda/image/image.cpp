@@ -12,6 +12,7 @@
 #include "platform/platformFile.h"
 #include "reduda/image/imageFormats/imagePolicy.h"
 #include "reduda/zelAssert.h"
+#include "reduda/zelStaticTrace.h"
 
 namespace
 {
@@ -310,8 +311,23 @@ void zelImage::Clear() noexcept
     m_pixels.Free();
 }
 
+namespace
+{
+// The policy map as a function-local static: made by the first registration, its
+// destructor registered for exit then; both reported to the static-object trace.
+struct zelImagePolicyRegistry
+{
+    zelImagePolicyRegistry() { zelStaticTrace(zelStaticEvent::Constructed, "registry", "image policy map"); }
+    ~zelImagePolicyRegistry() { zelStaticTrace(zelStaticEvent::Destroyed, "registry", "image policy map"); }
+    zelImagePolicyRegistry(const zelImagePolicyRegistry&) = delete;
+    zelImagePolicyRegistry& operator=(const zelImagePolicyRegistry&) = delete;
+
+    zelImagePolicyMap m_map;
+};
+}
+
 zelImagePolicyMap& zelImage::GetPolicyMap()
 {
-    static zelImagePolicyMap s_policyMap;
-    return s_policyMap;
+    static zelImagePolicyRegistry s_registry;
+    return s_registry.m_map;
 }
