@@ -4,6 +4,7 @@
 #include <new>
 
 #include "reduda/cvar.h"
+#include "reduda/log.h"
 
 namespace
 {
@@ -110,6 +111,8 @@ void zelPlatformThreadAffinityWindows::DoInit()
         return;
     if (m_dwNumaNodeCount == 0)
         m_dwNumaNodeCount = CountNumaNodes();
+    zelLog::WriteFmt(zelSourceLocation::Current(), &g_logChannelZel, LOGLEVEL_INFO, "RelationNumaNode count: {}\n",
+                     m_dwNumaNodeCount);
     if (m_dwNumaNodeCount == 1) {
         win_numanode.SetInt(0);
         return;
