@@ -10,7 +10,8 @@
 #
 # WORK_DIR (default: a new temporary folder) receives the fixtures and the outputs.
 # Fixtures are made by /usr/bin/python3 with Pillow and by ImageMagick's convert; files
-# no tool writes (16-bit, top-down and odd-width 4-bit BMPs, DX10 DDS) by Python itself.
+# no tool writes (16-bit, top-down and odd-width 4-bit BMPs, DX10 DDS, a 16-bit TGA, TIM)
+# by Python itself.
 # Wine runs through cmake/wine-run, in the prefix of $LEGACYPORT_WINEPREFIX.
 set -euo pipefail
 if [ $# -lt 2 ]; then
@@ -106,6 +107,36 @@ dds_dx10("dx10-bc4.dds", 80, 16, 8, 8)
 dds_dx10("dx10-bc5.dds", 83, 16, 8, 16)
 dds_dx10("dx10-bc6h.dds", 95, 16, 8, 16)
 dds_dx10("dx10-bc7.dds", 98, 16, 8, 16)
+
+# PCX and TGA from Pillow.
+Image.open("src-opaque.png").convert("RGB").save("pil-rgb.pcx")
+Image.open("src-opaque.png").convert("P").save("pil-palette.pcx")
+Image.open("src-alpha.png").save("pil-rgba.tga")
+Image.open("src-alpha.png").save("pil-rgba-rle.tga", compression="tga_rle")
+Image.open("src-opaque.png").convert("P").save("pil-palette-rle.tga", compression="tga_rle")
+Image.open("src-smooth.png").convert("L").save("pil-grey-topdown.tga", orientation=1)
+
+# A 16-bit TGA and TIM files, which no tool writes.
+tga16 = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 16, 0x20) + b"".join(
+    struct.pack("<H", (px[x, y][0] >> 3) << 10 | (px[x, y][1] >> 3) << 5 | px[x, y][2] >> 3 |
+                (0x8000 if (x + y) % 3 else 0))
+    for y in range(h) for x in range(w))
+open("b16.tga", "wb").write(tga16)
+def tim_picture(mode, words, rows, clut_width=0, clut_rows=0):
+    data = struct.pack("<II", 0x10, mode | (8 if clut_rows else 0))
+    if clut_rows:
+        clut = [random.randrange(65536) for _ in range(clut_width * clut_rows)]
+        data += struct.pack("<IHHHH", 12 + 2 * len(clut), 0, 480, clut_width, clut_rows)
+        data += b"".join(struct.pack("<H", c) for c in clut)
+    mask = 0x7777 if (mode == 0 and clut_width == 8) else 0xFFFF
+    image = [random.randrange(65536) & mask for _ in range(words * rows)]
+    data += struct.pack("<IHHHH", 12 + 2 * len(image), 320, 0, words, rows)
+    return data + b"".join(struct.pack("<H", v) for v in image)
+open("t-mode0.tim", "wb").write(tim_picture(0, 5, 9, 8, 2))
+open("t-mode1.tim", "wb").write(tim_picture(1, 7, 6, 256, 1))
+open("t-mode2.tim", "wb").write(tim_picture(2, 11, 7))
+open("t-mode3.tim", "wb").write(tim_picture(3, 9, 5))
+open("t-two.tim", "wb").write(tim_picture(2, 6, 4) + tim_picture(0, 4, 3, 16, 1) + b"tail")
 EOF
 )
 (cd "$FIXTURES" &&
@@ -116,7 +147,9 @@ EOF
   /usr/bin/convert src-smooth.png -sampling-factor 2x2 -quality 90 -define jpeg:restart-interval=2 im-restart.jpg &&
   /usr/bin/convert src-square.png -define dds:compression=dxt1 -define dds:mipmaps=3 im-dxt1.dds &&
   /usr/bin/convert src-square.png -define dds:compression=dxt5 -define dds:mipmaps=3 im-dxt5.dds &&
-  /usr/bin/convert src-opaque.png -define dds:compression=none -define dds:mipmaps=0 im-24.dds)
+  /usr/bin/convert src-opaque.png -define dds:compression=none -define dds:mipmaps=0 im-24.dds &&
+  /usr/bin/convert src-opaque.png -type Palette im-palette.pcx &&
+  /usr/bin/convert src-alpha.png -type TrueColorAlpha im-rgba.pcx)
 
 # The files the probes get: everything but the PNG sources of the conversions.
 mapfile -t FILES < <(cd "$FIXTURES" && ls | grep -v '^src-' | sort)
