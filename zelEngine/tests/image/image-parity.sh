@@ -23,6 +23,8 @@ WINDOWS_PROBE=$(realpath "$2")
 WINE_RUN=$(realpath "$(dirname "$0")/../../../cmake/wine-run")
 WORK=${3:-$(mktemp -d)}
 JPEG_TOLERANCE=${JPEG_TOLERANCE:-0}
+# A run that does not end within RUN_TIMEOUT seconds counts as differing.
+RUN_TIMEOUT=${RUN_TIMEOUT:-60}
 mkdir -p "$WORK"
 WORK=$(realpath "$WORK")
 for program in "$LINUX_PROBE" "$WINDOWS_PROBE" "$WINE_RUN" /usr/bin/python3 /usr/bin/convert; do
@@ -155,11 +157,21 @@ EOF
 mapfile -t FILES < <(cd "$FIXTURES" && ls | grep -v '^src-' | sort)
 failures=0
 for file in "${FILES[@]}"; do
-  (cd "$WORK" && "$LINUX_PROBE" -image "fixtures/$file" "out-linux/$file" 2>/dev/null | tr -d '\r' \
-    >"out-linux/$file.txt") || true
-  (cd "$WORK" && "$WINE_RUN" "$WINDOWS_PROBE" -image "fixtures/$file" "out-windows/$file" 2>/dev/null | tr -d '\r' \
-    >"out-windows/$file.txt") || true
+  (cd "$WORK" && timeout "$RUN_TIMEOUT" "$LINUX_PROBE" -image "fixtures/$file" "out-linux/$file" </dev/null \
+    2>/dev/null | tr -d '\r' >"out-linux/$file.txt") || true
+  set +e
+  (cd "$WORK" && timeout "$RUN_TIMEOUT" "$WINE_RUN" "$WINDOWS_PROBE" -image "fixtures/$file" "out-windows/$file" \
+    </dev/null 2>/dev/null >"out-windows/$file.raw")
+  status=$?
+  set -e
+  tr -d '\r' <"$WORK/out-windows/$file.raw" >"$WORK/out-windows/$file.txt"
   verdict=same
+  if [ "$status" -eq 124 ]; then
+    verdict="timed out after $RUN_TIMEOUT s"
+    failures=$((failures + 1))
+    printf '%-24s %s\n' "$file" "$verdict"
+    continue
+  fi
   if [[ "$file" == *.jpg ]] && ! cmp -s "$WORK/out-linux/$file.pixels" "$WORK/out-windows/$file.pixels"; then
     largest=$(/usr/bin/python3 -c '
 import sys
