@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "Measure.h"
 #include "MemoryBound.h"
 #include "PngFloor.h"
+#include "PxarBench.h"
 
 namespace fs = std::filesystem;
 
@@ -291,7 +293,7 @@ bool MeasureMapshift(const BenchSettings& settings, const std::string& dir, Size
 }
 
 bool MeasureSize(const BenchSettings& settings, const std::string& kegsplit, const Size& size,
-                 SizeFigures& figures)
+                 SizeFigures& figures, PxarFigures& pxarFigures)
 {
     figures.label = size.label;
     const std::string dir = settings.workDir + "/" + size.label;
@@ -313,6 +315,11 @@ bool MeasureSize(const BenchSettings& settings, const std::string& kegsplit, con
     std::vector<TreeFile> mapOutputs;
     if (!MeasureMapshift(settings, dir, figures, mapOutputs))
         return false;
+    Progress("%s: pxarpack and its floor\n", size.label);
+    const PxarSettings pxar{settings.runs, settings.pxarpack, settings.keepOutputs};
+    if (!MeasurePxarpack(pxar, dir, dir + "/convert/dumpfmt", std::atof(size.factor), true, pxarFigures))
+        return false;
+    pxarFigures.label = size.label;
 
     if (!settings.manifestDir.empty() && std::string(size.label) == "full")
     {
@@ -459,6 +466,7 @@ int RunBenchmark(const BenchSettings& given)
         settings.manifestDir = fs::absolute(given.manifestDir).lexically_normal().string();
     settings.kegsplit = fs::absolute(given.kegsplit).string();
     settings.mapshift = fs::absolute(given.mapshift).string();
+    settings.pxarpack = fs::absolute(given.pxarpack).string();
 
     // kegsplit looks for the node builder beside itself: a copy in a folder of its own
     // has none.
@@ -474,13 +482,17 @@ int RunBenchmark(const BenchSettings& given)
     }
 
     std::vector<SizeFigures> sizes;
+    std::vector<PxarFigures> pxarSizes;
     for (const Size& size : Sizes)
     {
         SizeFigures figures;
-        if (!MeasureSize(settings, kegsplit, size, figures))
+        PxarFigures pxarFigures;
+        if (!MeasureSize(settings, kegsplit, size, figures, pxarFigures))
             return 1;
         sizes.push_back(figures);
+        pxarSizes.push_back(pxarFigures);
     }
     PrintReport(sizes, settings.runs);
+    PrintPxarReport(pxarSizes, settings.runs);
     return 0;
 }

@@ -7,7 +7,8 @@
 // scripts and PNGs, and its floor, reading the same WADs, scripts and PNG headers (in
 // a process of its own, mapfloor, started and measured as mapshift is).
 // Every run's output is checked against the first run's, and the floor's PNGs against
-// kegsplit's, byte for byte.
+// kegsplit's, byte for byte. Then pxarpack on kegsplit's output with generated
+// high-resolution textures (see PxarBench.h).
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ struct BenchSettings
     std::string samplegen;
     std::string kegsplit;
     std::string mapshift;
+    std::string pxarpack;
 };
 
 // Prints the figures and the ratios; 0 when every run succeeded and every check held.

@@ -1,7 +1,7 @@
 // chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]
-//            [--kegsplit <program>] [--mapshift <program>]
+//            [--kegsplit <program>] [--mapshift <program>] [--pxarpack <program>]
 //
-// Benchmarks kegsplit -convert and mapshift on the large synthetic archive at half,
+// Benchmarks kegsplit -convert, mapshift and pxarpack on the large synthetic archive at half,
 // full and double size against the cost of their libraries; see Bench.h. The programs
 // are the ones of this build unless others are named (to measure an earlier build).
 #include <malloc.h>
@@ -17,7 +17,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]\n"
-                         "                  [--kegsplit <program>] [--mapshift <program>]\n");
+                         "                  [--kegsplit <program>] [--mapshift <program>] [--pxarpack <program>]\n");
     return 2;
 }
 }
@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     settings.samplegen = SAMPLEGEN_EXE;
     settings.kegsplit = KEGSPLIT_EXE;
     settings.mapshift = MAPSHIFT_EXE;
+    settings.pxarpack = PXARPACK_EXE;
     for (int i = 1; i < argc; ++i)
     {
         const bool hasValue = i + 1 < argc;
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
             settings.kegsplit = argv[++i];
         else if (std::strcmp(argv[i], "--mapshift") == 0 && hasValue)
             settings.mapshift = argv[++i];
+        else if (std::strcmp(argv[i], "--pxarpack") == 0 && hasValue)
+            settings.pxarpack = argv[++i];
         else
             return Usage();
     }
