@@ -294,10 +294,12 @@ TEST(ZelLog, BeforeInitNothingIsWrittenAndTheRingKeepsTheLastLines)
     EXPECT_EQ(console.back().m_text, "Logging Initialized\n");
     EXPECT_EQ(console.back().m_channel, "zel");
     EXPECT_EQ(console.back().m_function, "zelLogImpl::Init");
+    // Closed first: an open log file cannot be read on every platform.
+    log->Shutdown();
     const std::vector<std::string> file = Lines(tree.Read("zelengine.log"));
-    ASSERT_EQ(file.size(), 2047u);
+    ASSERT_EQ(file.size(), 2048u);
     EXPECT_EQ(file.front().substr(8), " INFO [early] (Early) - line 954\n");
-    EXPECT_EQ(file.back().substr(8), " INFO [zel] (zelLogImpl::Init) - Logging Initialized\n");
+    EXPECT_EQ(file[2046].substr(8), " INFO [zel] (zelLogImpl::Init) - Logging Initialized\n");
 }
 
 TEST(ZelLog, ChannelsWriteToTheMainFileAndTheirOwnFiles)
@@ -384,14 +386,15 @@ TEST(ZelLog, RegistrationIsIgnoredTwiceAndAfterInit)
     log->RegisterChannel(&late);
     log->Write(LocationIn("W"), &early, LOGLEVEL_INFO, "e\n");
     log->Write(LocationIn("W"), &late, LOGLEVEL_INFO, "l\n");
-    log->Flush();
+    log->Shutdown();
     EXPECT_EQ(LinesWithoutTime(tree.Read("early.log")), (std::vector<std::string>{"INFO [early] (W) - e\n"}));
     EXPECT_FALSE(tree.Exists("late.log"));
     EXPECT_EQ(late.pLogFile, nullptr);
     // An unregistered channel's lines still reach the main file.
     EXPECT_EQ(LinesWithoutTime(tree.Read("zelengine.log")),
               (std::vector<std::string>{"INFO [zel] (zelLogImpl::Init) - Logging Initialized\n",
-                                        "INFO [early] (W) - e\n", "INFO [late] (W) - l\n"}));
+                                        "INFO [early] (W) - e\n", "INFO [late] (W) - l\n",
+                                        "INFO [zel] (zelLogImpl::Shutdown) - Shutting down logging\n"}));
 }
 
 TEST(ZelLog, AfterShutdownLinesReachOnlyTheConsoleAndInitDoesNothing)
