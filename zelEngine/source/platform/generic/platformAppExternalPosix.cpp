@@ -11,87 +11,27 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platformApp.h"
-#include "platform/platformTimer.h"
-#include "platform/platformThread.h"
-#include "reduda/cvar.h"
-#include "reduda/memory/taggedMemory.h"
-#include "reduda/parallel/jobSystem.h"
+#include "platform/platformAppExternal.h"
 
 namespace
 {
 // The console colours of the print family as ANSI foreground codes (bright red,
 // yellow, green and blue, the Windows attributes 12, 14, 10 and 9).
-enum class zelAnsiColor : int
+int AnsiCode(zelConsoleColor color)
 {
-    Red = 91,
-    Yellow = 93,
-    Green = 92,
-    Blue = 94,
-};
-
-void WriteStdout(const char* text)
-{
-    std::fputs(text, stdout);
-}
-
-// The prefix in the colour when standard output is a terminal; then " " and the text
-// in the colours that were set before.
-void WriteColored(const char* prefix, zelAnsiColor color, const char* text)
-{
-    if (isatty(STDOUT_FILENO)) {
-        std::fprintf(stdout, "\x1b[%dm%s\x1b[0m", static_cast<int>(color), prefix);
-    } else {
-        WriteStdout(prefix);
+    switch (color) {
+    case zelConsoleColor::Red: return 91;
+    case zelConsoleColor::Yellow: return 93;
+    case zelConsoleColor::Green: return 92;
+    case zelConsoleColor::Blue: return 94;
     }
-    WriteStdout(" ");
-    WriteStdout(text);
+    return 0;
 }
 
-class zelPlatformAppExternalPosix final : public zelPlatformApp
+class zelPlatformAppExternalPosix final : public zelPlatformAppExternal
 {
 public:
     constexpr zelPlatformAppExternalPosix() = default;
-
-    void Quit() override { std::exit(0); }
-
-    void Shutdown() override
-    {
-        m_bQuitting = true;
-        zelJobSystem::Get().Shutdown();
-        zelCvarManager::Get().Shutdown();
-        zelTaggedMemory::Purge(g_heapStatic, __FILE__, __LINE__);
-        zelTaggedMemory::Purge(g_heapObject, __FILE__, __LINE__);
-        for (FILE** file : {&m_pFile0, &m_pFile1}) {
-            if (*file) {
-                std::fclose(*file);
-                *file = nullptr;
-            }
-        }
-    }
-
-    void Init() override
-    {
-        zelPlatformThread::Get().Init();
-        const zelArray<zelStr>& args = GetArgs();
-        const int k = CheckParam("-basepath");
-        const char* basePath = nullptr;
-        if (k > 0 && static_cast<uint32_t>(k) + 1 < args.Length())
-            basePath = args[k + 1].c_str();
-        else
-            basePath = GetBaseDirectory();
-        zf_basepath.Set(basePath ? basePath : "");
-        zelPlatformApp::PreInit();
-        zelPlatformTimer::Get().Init();
-        zelCvarManager::Get().Init();
-        zelJobSystem::Get().Init();
-        WriteStdout(" ");
-        WriteStdout("Reduda initialized...\n");
-        WriteStdout(" ");
-        WriteStdout("\n------------------------------------------------\n");
-        WriteStdout(" ");
-        WriteStdout("\n");
-    }
 
     const char* GetBaseDirectory() override
     {
@@ -122,42 +62,6 @@ public:
         return s_directory.c_str();
     }
 
-    void Print(const char* text) override
-    {
-        WriteStdout(" ");
-        WriteStdout(text);
-    }
-
-    void CPrint(zelColor color, const char* text) override
-    {
-        const auto is = [&](zelColor c) { return std::memcmp(&color, &c, sizeof c) == 0; };
-        if (is(zelColorRed))
-            WriteColored("...", zelAnsiColor::Red, text);
-        else if (is(zelColorBlue))
-            WriteColored("...", zelAnsiColor::Blue, text);
-        else if (is(zelColorGreen))
-            WriteColored("...", zelAnsiColor::Green, text);
-        else {
-            WriteStdout("...");
-            WriteStdout(" ");
-            WriteStdout(text);
-        }
-    }
-
-    void Warning(const char* text) override { WriteColored("!!!", zelAnsiColor::Yellow, text); }
-
-    void DevPrint(const char* text) override { WriteColored("...", zelAnsiColor::Green, text); }
-
-    [[noreturn]] void Error(const char* text) override
-    {
-        WriteColored("ERR", zelAnsiColor::Red, text);
-        // abort flushes no C stream: without this a message sent to a file or pipe is lost.
-        std::fflush(stdout);
-        std::getchar();
-        Abort();
-        std::abort();
-    }
-
     void DebugBreak() override { raise(SIGTRAP); }
 
     int GetProcessorCount() override
@@ -165,8 +69,6 @@ public:
         const long count = sysconf(_SC_NPROCESSORS_ONLN);
         return count > 0 ? static_cast<int>(count) : 1;
     }
-
-    void Abort() override { std::abort(); }
 
     bool IsDebuggerPresent() override
     {
@@ -176,6 +78,16 @@ public:
             if (line.rfind("TracerPid:", 0) == 0)
                 return std::atoi(line.c_str() + std::strlen("TracerPid:")) != 0;
         return false;
+    }
+
+protected:
+    // The prefix in the colour when standard output is a terminal.
+    void WriteColoredPrefix(const char* prefix, zelConsoleColor color) override
+    {
+        if (isatty(STDOUT_FILENO))
+            std::fprintf(stdout, "\x1b[%dm%s\x1b[0m", AnsiCode(color), prefix);
+        else
+            WriteStdout(prefix);
     }
 };
 

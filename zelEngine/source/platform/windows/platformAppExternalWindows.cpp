@@ -6,50 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platformApp.h"
-#include "platform/platformTimer.h"
-#include "platform/platformThread.h"
-#include "reduda/cvar.h"
-#include "reduda/memory/taggedMemory.h"
-#include "reduda/parallel/jobSystem.h"
+#include "platform/platformAppExternal.h"
 #include "reduda/zelAssert.h"
 
 namespace
 {
 // Console text attributes of the print family.
-enum class zelConsoleAttribute : WORD
+WORD ConsoleAttribute(zelConsoleColor color)
 {
-    Red = 12,
-    Yellow = 14,
-    Green = 10,
-    Blue = 9,
-};
-
-void WriteStdout(const char* text)
-{
-    std::fputs(text, stdout);
-}
-
-// The prefix in the attribute; the screen buffer's attributes from before are back for
-// " " and the text. Without a console screen buffer the prefix is written plainly.
-void WriteColored(const char* prefix, zelConsoleAttribute attribute, const char* text)
-{
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (output && output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
-        std::fflush(stdout);
-        SetConsoleTextAttribute(output, static_cast<WORD>(attribute));
-        WriteStdout(prefix);
-        std::fflush(stdout);
-        SetConsoleTextAttribute(output, info.wAttributes);
-    } else {
-        WriteStdout(prefix);
+    switch (color) {
+    case zelConsoleColor::Red: return 12;
+    case zelConsoleColor::Yellow: return 14;
+    case zelConsoleColor::Green: return 10;
+    case zelConsoleColor::Blue: return 9;
     }
-    WriteStdout(" ");
-    WriteStdout(text);
+    return 0;
 }
 
-class zelPlatformAppExternalWindows final : public zelPlatformApp
+class zelPlatformAppExternalWindows final : public zelPlatformAppExternal
 {
 public:
     constexpr zelPlatformAppExternalWindows() = default;
@@ -58,48 +32,6 @@ public:
     {
         zelPlatformApp::PreInit();
         CoInitializeEx(nullptr, 0);
-    }
-
-    void Quit() override { std::exit(0); }
-
-    void Shutdown() override
-    {
-        m_bQuitting = true;
-        zelJobSystem::Get().Shutdown();
-        zelCvarManager::Get().Shutdown();
-        zelTaggedMemory::Purge(g_heapStatic, __FILE__, __LINE__);
-        zelTaggedMemory::Purge(g_heapObject, __FILE__, __LINE__);
-        for (FILE** file : {&m_pFile0, &m_pFile1}) {
-            if (*file) {
-                std::fclose(*file);
-                *file = nullptr;
-            }
-        }
-    }
-
-    void Init() override
-    {
-        zelPlatformThread::Get().Init();
-        const zelArray<zelStr>& args = GetArgs();
-        const int k = CheckParam("-basepath");
-        const char* basePath = nullptr;
-        if (k > 0 && static_cast<uint32_t>(k) + 1 < args.Length())
-            basePath = args[k + 1].c_str();
-        else
-            basePath = GetBaseDirectory();
-        zf_basepath.Set(basePath ? basePath : "");
-        // The base class's step, so that COM is initialised once, right after it.
-        zelPlatformApp::PreInit();
-        CoInitializeEx(nullptr, 0);
-        zelPlatformTimer::Get().Init();
-        zelCvarManager::Get().Init();
-        zelJobSystem::Get().Init();
-        WriteStdout(" ");
-        WriteStdout("Reduda initialized...\n");
-        WriteStdout(" ");
-        WriteStdout("\n------------------------------------------------\n");
-        WriteStdout(" ");
-        WriteStdout("\n");
     }
 
     const char* GetBaseDirectory() override
@@ -166,42 +98,6 @@ public:
         WriteStdout(text);
     }
 
-    void Print(const char* text) override
-    {
-        WriteStdout(" ");
-        WriteStdout(text);
-    }
-
-    void CPrint(zelColor color, const char* text) override
-    {
-        const auto is = [&](zelColor c) { return std::memcmp(&color, &c, sizeof c) == 0; };
-        if (is(zelColorRed))
-            WriteColored("...", zelConsoleAttribute::Red, text);
-        else if (is(zelColorBlue))
-            WriteColored("...", zelConsoleAttribute::Blue, text);
-        else if (is(zelColorGreen))
-            WriteColored("...", zelConsoleAttribute::Green, text);
-        else {
-            WriteStdout("...");
-            WriteStdout(" ");
-            WriteStdout(text);
-        }
-    }
-
-    void Warning(const char* text) override { WriteColored("!!!", zelConsoleAttribute::Yellow, text); }
-
-    void DevPrint(const char* text) override { WriteColored("...", zelConsoleAttribute::Green, text); }
-
-    [[noreturn]] void Error(const char* text) override
-    {
-        WriteColored("ERR", zelConsoleAttribute::Red, text);
-        // abort flushes no C stream: without this a message sent to a file or pipe is lost.
-        std::fflush(stdout);
-        std::getchar();
-        Abort();
-        std::abort();
-    }
-
     void DebugBreak() override { ::DebugBreak(); }
 
     int GetProcessorCount() override
@@ -211,11 +107,27 @@ public:
         return static_cast<int>(info.dwNumberOfProcessors);
     }
 
-    void Abort() override { std::abort(); }
-
     void Crash(uint32_t code) override { RaiseException(code, 0, 0, nullptr); }
 
     bool IsDebuggerPresent() override { return ::IsDebuggerPresent() != FALSE; }
+
+protected:
+    // The prefix in the attribute; the screen buffer's attributes from before are back
+    // afterwards. Without a console screen buffer the prefix is written plainly.
+    void WriteColoredPrefix(const char* prefix, zelConsoleColor color) override
+    {
+        HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (output && output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
+            std::fflush(stdout);
+            SetConsoleTextAttribute(output, ConsoleAttribute(color));
+            WriteStdout(prefix);
+            std::fflush(stdout);
+            SetConsoleTextAttribute(output, info.wAttributes);
+        } else {
+            WriteStdout(prefix);
+        }
+    }
 };
 
 constinit zelPlatformAppExternalWindows s_app;
