@@ -1,15 +1,29 @@
-#include "platform/windows/platformPageAllocatorWindows.h"
+// The page allocator's system calls on Windows: VirtualAlloc with MEM_RESERVE and
+// MEM_COMMIT, VirtualFree with MEM_DECOMMIT and MEM_RELEASE. The access flags become the
+// page protection: read only for exactly AccessRead, read and write for any value with
+// AccessWrite, no access otherwise. The system decommits every page a range touches,
+// which is why the books hand it only whole pages.
+#include "platform/platformPageAllocatorSystem.h"
 
 #include "platform/windows/windowsIncludes.h"
 
 #include <new>
 
 #include "platform/platformApp.h"
-#include "reduda/zelAssert.h"
 
 namespace
 {
-uintptr_t PageSize()
+DWORD ProtectionOf(uint32_t access)
+{
+    if (access == zelPlatformPageAllocator::AccessRead)
+        return PAGE_READONLY;
+    if (access & zelPlatformPageAllocator::AccessWrite)
+        return PAGE_READWRITE;
+    return PAGE_NOACCESS;
+}
+} // namespace
+
+uintptr_t zelPlatformPageAllocatorSystem::PageSize()
 {
     static const uintptr_t s_pageSize = [] {
         SYSTEM_INFO info;
@@ -19,32 +33,7 @@ uintptr_t PageSize()
     return s_pageSize;
 }
 
-uintptr_t PageDown(uintptr_t address)
-{
-    return address & ~(PageSize() - 1);
-}
-
-uintptr_t PageUp(uintptr_t address)
-{
-    return (address + PageSize() - 1) & ~(PageSize() - 1);
-}
-
-DWORD ProtectionOf(uint32_t access)
-{
-    if (access == zelPlatformPageAllocator::AccessRead)
-        return PAGE_READONLY;
-    if (access & zelPlatformPageAllocator::AccessWrite)
-        return PAGE_READWRITE;
-    return PAGE_NOACCESS;
-}
-
-uintptr_t AddressOf(const void* pointer)
-{
-    return reinterpret_cast<uintptr_t>(pointer);
-}
-} // namespace
-
-zelPageReservation zelPlatformPageAllocatorWindows::Reserve(uint64_t size, uint32_t access)
+zelPageReservation zelPlatformPageAllocatorSystem::Reserve(uint64_t size, uint32_t access)
 {
     const uint64_t rounded = RoundUpOrThrow(size);
     const DWORD protection = ProtectionOf(access);
@@ -54,27 +43,13 @@ zelPageReservation zelPlatformPageAllocatorWindows::Reserve(uint64_t size, uint3
     return zelPageReservation{base, 0, rounded, protection};
 }
 
-void* zelPlatformPageAllocatorWindows::Commit(zelPageReservation& reservation, uint64_t size)
+bool zelPlatformPageAllocatorSystem::CommitPages(uintptr_t first, uintptr_t end, uint32_t access)
 {
-    zelAssertText(reservation.IsValid(), "base.IsValid()");
-    if (!reservation.IsValid())
-        return nullptr;
-    const uint64_t rounded = RoundUpOrThrow(size);
-    CheckRoom(reservation, rounded);
-    const uintptr_t begin = AddressOf(reservation.m_pBase) + reservation.m_qwCommitted;
-    // The page holding the committed end is committed already (decommits never take it),
-    // so only the pages from the next boundary on need the system. A null answer leaves
-    // the books as they were.
-    const uintptr_t first = PageUp(begin);
-    const uintptr_t end = PageUp(begin + rounded);
-    if (first < end && !VirtualAlloc(reinterpret_cast<void*>(first), static_cast<SIZE_T>(end - first), MEM_COMMIT,
-                                     reservation.m_dwAccess))
-        throw std::bad_alloc();
-    reservation.m_qwCommitted += rounded;
-    return reinterpret_cast<void*>(begin);
+    return VirtualAlloc(reinterpret_cast<void*>(first), static_cast<SIZE_T>(end - first), MEM_COMMIT, access) !=
+           nullptr;
 }
 
-bool zelPlatformPageAllocatorWindows::GiveBackPages(uintptr_t begin, uintptr_t end)
+bool zelPlatformPageAllocatorSystem::GiveBackPages(uintptr_t begin, uintptr_t end)
 {
     if (begin >= end)
         return true;
@@ -86,53 +61,10 @@ bool zelPlatformPageAllocatorWindows::GiveBackPages(uintptr_t begin, uintptr_t e
     return true;
 }
 
-void zelPlatformPageAllocatorWindows::DecommitFrom(zelPageReservation& reservation, void* address)
-{
-    zelAssertText(reservation.IsValid(), "base.IsValid()");
-    if (!reservation.IsValid())
-        return;
-    const uintptr_t base = AddressOf(reservation.m_pBase);
-    const uint64_t offset = static_cast<uint64_t>(AddressOf(address) - base);
-    if (offset >= reservation.m_qwCommitted)
-        return;
-    // The page holding the new committed end keeps its bytes below that end.
-    if (!GiveBackPages(PageUp(AddressOf(address)), PageUp(base + reservation.m_qwCommitted)))
-        return;
-    reservation.m_qwCommitted = offset;
-}
-
-void zelPlatformPageAllocatorWindows::Decommit(zelPageReservation& reservation, void* address, uint64_t size)
-{
-    zelAssertText(reservation.IsValid(), "base.IsValid()");
-    if (!reservation.IsValid())
-        return;
-    const uintptr_t begin = AddressOf(address);
-    const uint64_t offset = static_cast<uint64_t>(begin - AddressOf(reservation.m_pBase));
-    uint64_t rounded = 0;
-    // A size too large to round reaches the committed end.
-    if (RoundUp(size, rounded) && offset < reservation.m_qwCommitted &&
-        rounded < reservation.m_qwCommitted - offset) {
-        // A hole inside the committed part: only the pages lying wholly inside it.
-        GiveBackPages(PageUp(begin), PageDown(begin + rounded));
-        return;
-    }
-    DecommitFrom(reservation, address);
-}
-
-void zelPlatformPageAllocatorWindows::Release(zelPageReservation& reservation)
+void zelPlatformPageAllocatorSystem::Release(zelPageReservation& reservation)
 {
     if (!reservation.m_pBase)
         return;
     VirtualFree(reservation.m_pBase, 0, MEM_RELEASE);
     reservation.m_pBase = nullptr;
-}
-
-namespace
-{
-constinit zelPlatformPageAllocatorWindows s_windowsPageAllocator;
-}
-
-zelPlatformPageAllocator& zelPlatformPageAllocator::GetPlatform()
-{
-    return s_windowsPageAllocator;
 }

@@ -1,9 +1,7 @@
 #pragma once
-// The page allocator over the system's virtual memory on POSIX systems: mmap of
-// inaccessible, unreserved pages to reserve, mprotect to commit, madvise(MADV_DONTNEED)
-// and mprotect back to no access to decommit, munmap to release. The access flags become
-// the protection of committed pages: read only for exactly AccessRead, read and write for
-// any value with AccessWrite, no access otherwise.
+// The page allocator over the system's virtual memory. The books (rounding, the committed
+// size, which pages a decommit may give back) are the same on every platform; the
+// platform's source supplies the page size and the system calls.
 //
 // Decommits give back only whole pages: those lying entirely at or above the new
 // committed end, or entirely inside an inner range, so no byte the books count as
@@ -11,10 +9,10 @@
 
 #include "platform/platformPageAllocator.h"
 
-class zelPlatformPageAllocatorPosix final : public zelPlatformPageAllocator
+class zelPlatformPageAllocatorSystem final : public zelPlatformPageAllocator
 {
 public:
-    constexpr zelPlatformPageAllocatorPosix() = default;
+    constexpr zelPlatformPageAllocatorSystem() = default;
 
     zelPageReservation Reserve(uint64_t size, uint32_t access) override;
     void* Commit(zelPageReservation& reservation, uint64_t size) override;
@@ -23,6 +21,13 @@ public:
     void Release(zelPageReservation& reservation) override;
 
 private:
+    // The system's page size, and addresses rounded down or up to it.
+    static uintptr_t PageSize();
+    static uintptr_t PageDown(uintptr_t address);
+    static uintptr_t PageUp(uintptr_t address);
+    // Makes the pages of [first, end) usable with the reservation's access value; false
+    // when the system refuses.
+    static bool CommitPages(uintptr_t first, uintptr_t end, uint32_t access);
     // Gives the pages of [begin, end) back; false (with the warning) when the system refuses.
     static bool GiveBackPages(uintptr_t begin, uintptr_t end);
 };
