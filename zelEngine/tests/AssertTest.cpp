@@ -137,8 +137,9 @@ TEST(ZelAssert, ReportGoesToTheFirstFreeNumber)
         ASSERT_TRUE(report.found);
         EXPECT_EQ(report.text, ExpectedReportText("N/A", "numbered", "n.cpp", 1));
         for (int n : c.present) {
-            if (n != c.expected)
+            if (n != c.expected) {
                 EXPECT_EQ(tree.Read(ReportName(n)), "old") << ReportName(n);
+            }
         }
         // One file more than before, unless the last was written again.
         const bool bReplaced = c.expected == 9999 && !c.present.empty();

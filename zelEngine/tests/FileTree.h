@@ -26,10 +26,13 @@ public:
     FileTree()
     {
         static std::atomic<int> s_counter{0};
-        m_root = std::filesystem::temp_directory_path() /
-                 ("zelfiles-" + std::to_string(ZEL_TEST_GETPID()) + "-" + std::to_string(s_counter++));
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root);
+        // A folder of its own that did not exist before: a run that left a tree behind (wine
+        // reuses process ids) never stands in this one's way.
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        do {
+            m_root = temp / ("zelfiles-" + std::to_string(ZEL_TEST_GETPID()) + "-" +
+                             std::to_string(s_counter++));
+        } while (!std::filesystem::create_directory(m_root));
     }
     ~FileTree()
     {

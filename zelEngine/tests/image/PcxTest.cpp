@@ -335,8 +335,9 @@ TEST(ZelImagePolicyPCX, WriterRefusesWhatAPcxCannotHold)
         image.m_dwWidth = c.m_dwWidth;
         image.m_dwHeight = c.m_dwHeight;
         image.m_eFormat = c.m_eFormat;
-        if (c.m_bAllocate)
+        if (c.m_bAllocate) {
             ASSERT_TRUE(image.AllocatePixels());
+        }
         std::string output;
         EXPECT_EQ(WriteToBytes(image, output), "");
         EXPECT_EQ(output, Warned(c.m_warning));
