@@ -63,16 +63,18 @@ bool zelPlatformThreadGeneric::IsCurrentThread(zelThreadHandle thread)
 void zelPlatformThreadGeneric::Trampoline(zelThreadRecord* pRecord)
 {
     pRecord->m_dwThreadId.store(zelCurrentThreadId());
+    // The creation's mask and priority are in place before ThreadCreate returns, so that a
+    // later ThreadSetPriority or ThreadSetAffinity of the creator is never overwritten by
+    // them. A mask the system refuses leaves the thread free to run anywhere.
+    if (pRecord->m_qwAffinityMask != ~0ull)
+        zelApplyCurrentThreadAffinity(pRecord->m_qwAffinityMask);
+    pRecord->m_pOwner->ThreadSetPriority(pRecord, pRecord->m_dwPriority);
     {
         zelThreadStartSignal& signal = *pRecord->m_pStartSignal;
         std::lock_guard<std::mutex> lock(signal.m_mutex);
         signal.m_bStarted = true;
         signal.m_condition.notify_all();
     }
-    // A mask the system refuses leaves the thread free to run anywhere.
-    if (pRecord->m_qwAffinityMask != ~0ull)
-        zelApplyCurrentThreadAffinity(pRecord->m_qwAffinityMask);
-    pRecord->m_pOwner->ThreadSetPriority(pRecord, pRecord->m_dwPriority);
 
     const int64_t result = pRecord->m_pfnEntry(pRecord->m_pUserData);
     pRecord->m_iExitCode = static_cast<int32_t>(static_cast<uint32_t>(result));
