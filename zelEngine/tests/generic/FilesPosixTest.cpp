@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FileTree.h"
+#include "generic/FileSizeLimit.h"
 #include "platform/generic/platformDirectoryPosix.h"
 #include "platform/generic/platformFilePosix.h"
 #include "platform/platformFile.h"
@@ -52,34 +53,6 @@ ssize_t InterruptedWrite(int fd, const void* buffer, size_t count)
     }
     return g_realCalls.pfnWrite(fd, buffer, count);
 }
-
-// Lowers the largest file this process may write (SIGXFSZ ignored meanwhile), so that a
-// write past it fails with EFBIG on an ordinary file.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = bytes;
-        m_bSet = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool IsSet() const { return m_bSet; }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_bSet = false;
-};
 }
 
 TEST(ZelFileStreamPosix, InterruptedCallsAreRetried)
