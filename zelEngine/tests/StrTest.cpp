@@ -297,6 +297,31 @@ TEST(ZelStr, ContainsNoCaseFoldsOnlyAsciiLetters)
     EXPECT_TRUE(self.ContainsNoCase(self.c_str()));
 }
 
+TEST(ZelStr, EqualsNoCaseFoldsOnlyAsciiLetters)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"-BasePath", "-basepath", true},
+        {"AZ", "az", true},
+        {"", "", true},
+        {"abc", "abcd", false},  // a prefix is not equal, either way round
+        {"abcd", "abc", false},
+        {"", "a", false},
+        {"@[", "`{", false},  // the bytes next to 'A' and 'Z' differ by the case bit too
+        {"\xC3\x84", "\xC3\xA4", false},
+        {"abc", "abd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(zelEqualsNoCase(c.a, c.b), c.expected);
+        EXPECT_EQ(zelEqualsNoCase(c.b, c.a), c.expected);
+    }
+}
+
 TEST(ZelStr, LastSeparatorAndSubstr)
 {
     struct SepCase {

@@ -11,6 +11,7 @@
 #include "reduda/cvar.h"
 #include "reduda/fileIO/stream.h"
 #include "reduda/log.h"
+#include "reduda/text/kstring.h"
 
 namespace
 {
@@ -19,19 +20,6 @@ char s_printBuffer[zelPlatformApp::PrintBufferSize];
 
 // Set while the next text printed by TimestampPrint begins a line.
 bool s_bLineStart = true;
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return false;
-    return *a == *b;
-}
 
 // Formats into the print buffer, ends the text at the smaller of its length and 4095,
 // and gives the buffer; a formatting error ends the process through ErrorFmt with the
@@ -81,7 +69,7 @@ int zelPlatformApp::CheckParam(const char* name)
     if (args.Length() < 2)
         return 0;
     for (uint32_t i = 1; i < args.Length(); ++i)
-        if (EqualsNoCase(args[i].c_str(), name))
+        if (zelEqualsNoCase(args[i].c_str(), name))
             return static_cast<int>(i);
     return 0;
 }

@@ -65,3 +65,41 @@ protected:
     constexpr zelPlatformConsole() = default;
     ~zelPlatformConsole() = default;
 };
+
+// The part of the console that is the same on every platform: the "-stdout" switch, the
+// state that start-up leaves, the announcement line, and typed lines. The platform class
+// opens the output, writes to it and names its keyboard.
+class zelPlatformConsoleCommon : public zelPlatformConsole
+{
+public:
+    void Init() override;
+    bool EnsureInit() override;
+    bool IsActive() override;
+    bool IsConsole() override;
+    zelStr ReadLine() override;
+    void SetKeySource(zelKeySource* source) override;
+    bool HasFailed() override;
+
+protected:
+    // What standard output turned out to be when start-up opened it.
+    enum class Output
+    {
+        None,           // no usable console: a file, a pipe, or nothing at all
+        RealConsole,    // it already was a console
+        OpenedConsole,  // a console that start-up attached to or opened for the process
+    };
+
+    constexpr zelPlatformConsoleCommon() = default;
+    ~zelPlatformConsoleCommon() = default;
+
+    // Start-up with "-stdout" given: readies the platform's output and says what it is.
+    virtual Output OpenOutput() = 0;
+    // The platform's keyboard for ReadLine, or null when there is none to read now.
+    virtual zelKeySource* PlatformKeys() = 0;
+
+private:
+    zelKeySource* m_pKeys = nullptr;
+    bool m_bFailed = false;
+    bool m_bActive = false;
+    bool m_bRealConsole = false;
+};

@@ -9,6 +9,7 @@
 #include "platform/platformApp.h"
 #include "platform/platformThread.h"
 #include "reduda/cvar.h"
+#include "reduda/text/kstring.h"
 #include "reduda/zelStaticTrace.h"
 
 namespace
@@ -19,19 +20,6 @@ zelThreadMutex& CmdLock()
 {
     static zelThreadMutex s_lock;
     return s_lock;
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return false;
-    return *a == *b;
 }
 
 constexpr zelColor ListColor{0, 255, 255, 255};
@@ -114,7 +102,7 @@ bool zelCmdSystem::Execute(const char* const* words, uint32_t count, int userInd
         if (count == 0 || !words || !words[0])
             return false;
         for (zelCmd* cmd = m_pFirst; cmd; cmd = cmd->next) {
-            if (EqualsNoCase(cmd->name, words[0])) {
+            if (zelEqualsNoCase(cmd->name, words[0])) {
                 handler = cmd->handler;
                 break;
             }

@@ -17,6 +17,7 @@
 #include "platform/platformTimer.h"
 #include "reduda/cmdSystem.h"
 #include "reduda/log.h"
+#include "reduda/text/kstring.h"
 #include "reduda/zelStaticTrace.h"
 
 // A line on the log channel "cvar", located at the caller.
@@ -40,21 +41,6 @@ zelThreadMutex& CvarLock()
 uint64_t NowMilliseconds()
 {
     return static_cast<uint64_t>(zelPlatformTimer::Get().Milliseconds());
-}
-
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    if (a == b)
-        return true;
-    for (; *a && *b; ++a, ++b)
-        if (AsciiLower(*a) != AsciiLower(*b))
-            return false;
-    return *a == *b;
 }
 
 // The C library's atoi, except that a value beyond the int range saturates on every
@@ -417,7 +403,7 @@ void zelCvarManager::Unregister(zelCvar& cvar)
 const zelCvarManager::StashEntry* zelCvarManager::FindStashed(const char* name) const
 {
     for (uint32_t i = 0; i < m_stash.Length(); ++i)
-        if (EqualsNoCase(m_stash[i].name.c_str(), name))
+        if (zelEqualsNoCase(m_stash[i].name.c_str(), name))
             return &m_stash[i];
     return nullptr;
 }
@@ -548,7 +534,7 @@ void zelCmd_Toggle()
         uint32_t selected = 2;
         for (uint32_t i = 2; i < count; ++i) {
             const char* word = zelCmdSystem::Arg(i);
-            if (word == current || EqualsNoCase(word, current)) {
+            if (zelEqualsNoCase(word, current)) {
                 selected = i + 1 < count ? i + 1 : 2;
                 break;
             }

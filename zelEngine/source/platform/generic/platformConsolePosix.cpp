@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platformApp.h"
 #include "platform/platformConsole.h"
 
 namespace
@@ -75,47 +74,12 @@ void EnterKeyMode(zelTerminalKeys& keys)
         std::atexit(&RestoreTerminal);
 }
 
-constinit zelConsoleLineEditor s_lineEditor;
 constinit zelTerminalKeys s_terminalKeys;
 
-void Echo(const char* bytes, size_t length)
-{
-    zelPlatformConsole::Get().Write(bytes, length);
-}
-
-class zelPlatformConsolePosix final : public zelPlatformConsole
+class zelPlatformConsolePosix final : public zelPlatformConsoleCommon
 {
 public:
     constexpr zelPlatformConsolePosix() = default;
-
-    void Init() override
-    {
-        if (!zelPlatformApp::Get().CheckParam("-stdout")) {
-            m_bFailed = false;
-            m_bActive = false;
-            return;
-        }
-        m_bRealConsole = false;
-        if (isatty(STDOUT_FILENO)) {
-            m_bActive = true;
-            m_bRealConsole = true;
-        }
-        if (m_bActive)
-            zelPlatformApp::Get().Print("Dedicated console initialized\n");
-        else
-            m_bFailed = true;
-    }
-
-    bool EnsureInit() override
-    {
-        if (!m_bActive && !m_bFailed)
-            Init();
-        return IsActive();
-    }
-
-    bool IsActive() override { return m_bActive && !m_bFailed; }
-    bool IsConsole() override { return m_bRealConsole; }
-    bool HasFailed() override { return m_bFailed; }
 
     void Write(const char* bytes, size_t length) override
     {
@@ -125,27 +89,17 @@ public:
         std::fflush(stdout);
     }
 
-    zelStr ReadLine() override
-    {
-        if (!IsActive())
-            return zelStr();
-        const char* line = nullptr;
-        if (m_pKeys) {
-            line = s_lineEditor.Poll(*m_pKeys, &Echo);
-        } else if (isatty(STDIN_FILENO)) {
-            EnterKeyMode(s_terminalKeys);
-            line = s_lineEditor.Poll(s_terminalKeys, &Echo);
-        }
-        return line ? zelStr(line) : zelStr();
-    }
-
-    void SetKeySource(zelKeySource* source) override { m_pKeys = source; }
-
 private:
-    zelKeySource* m_pKeys = nullptr;
-    bool m_bFailed = false;
-    bool m_bActive = false;
-    bool m_bRealConsole = false;
+    // There is no console to attach to or open: only a terminal is one.
+    Output OpenOutput() override { return isatty(STDOUT_FILENO) ? Output::RealConsole : Output::None; }
+
+    zelKeySource* PlatformKeys() override
+    {
+        if (!isatty(STDIN_FILENO))
+            return nullptr;
+        EnterKeyMode(s_terminalKeys);
+        return &s_terminalKeys;
+    }
 };
 
 constinit zelPlatformConsolePosix s_console;

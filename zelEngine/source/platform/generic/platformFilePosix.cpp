@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -39,6 +38,17 @@ int RetryingFsync(int fd)
         result = ::fsync(fd);
     while (result != 0 && errno == EINTR);
     return result;
+}
+
+// One read or write call, made again while a signal interrupts it before it moves anything.
+template <typename Call, typename Byte>
+int64_t CallUninterrupted(Call call, int fd, Byte* pCursor, uint64_t count)
+{
+    ssize_t moved;
+    do
+        moved = call(fd, pCursor, static_cast<size_t>(count));
+    while (moved < 0 && errno == EINTR);
+    return moved;
 }
 
 int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -144,51 +154,18 @@ bool zelFileHandlePosix::Seek(int64_t offset, uint32_t origin)
 bool zelFileHandlePosix::Read(void* buffer, uint64_t size, uint64_t* bytesRead)
 {
     zelAssert(IsValid());
-    if (bytesRead != nullptr)
-        *bytesRead = 0;
-    uint8_t* pCursor = static_cast<uint8_t*>(buffer);
-    uint64_t total = 0;
-    while (total < size) {
-        const size_t chunk = static_cast<size_t>(std::min(size - total, MaxTransferChunk));
-        const ssize_t moved = s_calls.pfnRead(m_iFd, pCursor, chunk);
-        if (moved < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (moved == 0)
-            break;
-        total += static_cast<uint64_t>(moved);
-        pCursor += moved;
-        if (bytesRead != nullptr)
-            *bytesRead = total;
-    }
-    return bytesRead != nullptr || total == size;
+    return TransferInChunks(static_cast<uint8_t*>(buffer), size, bytesRead, [this](uint8_t* pCursor, uint64_t count) {
+        return CallUninterrupted(s_calls.pfnRead, m_iFd, pCursor, count);
+    });
 }
 
 bool zelFileHandlePosix::Write(const void* buffer, uint64_t size, uint64_t* bytesWritten)
 {
     zelAssert(IsValid());
-    if (bytesWritten != nullptr)
-        *bytesWritten = 0;
-    const uint8_t* pCursor = static_cast<const uint8_t*>(buffer);
-    uint64_t total = 0;
-    while (total < size) {
-        const size_t chunk = static_cast<size_t>(std::min(size - total, MaxTransferChunk));
-        const ssize_t moved = s_calls.pfnWrite(m_iFd, pCursor, chunk);
-        if (moved < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (moved == 0)
-            break;
-        total += static_cast<uint64_t>(moved);
-        pCursor += moved;
-        if (bytesWritten != nullptr)
-            *bytesWritten = total;
-    }
-    return bytesWritten != nullptr || total == size;
+    return TransferInChunks(static_cast<const uint8_t*>(buffer), size, bytesWritten,
+                            [this](const uint8_t* pCursor, uint64_t count) {
+                                return CallUninterrupted(s_calls.pfnWrite, m_iFd, pCursor, count);
+                            });
 }
 
 bool zelFileHandlePosix::Flush()

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "platform/platformApp.h"
 #include "platform/platformConsole.h"
 
 namespace
@@ -18,13 +17,7 @@ public:
     int ReadKey() override { return _getch(); }
 };
 
-constinit zelConsoleLineEditor s_lineEditor;
 constinit zelKeyboardKeys s_keyboardKeys;
-
-void Echo(const char* bytes, size_t length)
-{
-    zelPlatformConsole::Get().Write(bytes, length);
-}
 
 bool IsHandleSet(HANDLE handle)
 {
@@ -39,69 +32,16 @@ bool IsRealConsole(HANDLE handle)
     return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
 }
 
-class zelPlatformConsoleWindows final : public zelPlatformConsole
+class zelPlatformConsoleWindows final : public zelPlatformConsoleCommon
 {
 public:
     constexpr zelPlatformConsoleWindows() = default;
-
-    void Init() override
-    {
-        if (!zelPlatformApp::Get().CheckParam("-stdout")) {
-            m_bFailed = false;
-            m_bActive = false;
-            return;
-        }
-        m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        m_bRealConsole = false;
-        if (IsHandleSet(m_hOutput)) {
-            if (IsRealConsole(m_hOutput)) {
-                m_bActive = true;
-                m_bRealConsole = true;
-            }
-        } else {
-            using AttachConsoleFunction = BOOL(WINAPI*)(DWORD);
-            const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-            const auto attach = kernel ? reinterpret_cast<AttachConsoleFunction>(reinterpret_cast<void*>(
-                                             GetProcAddress(kernel, "AttachConsole")))
-                                       : nullptr;
-            if (attach && attach(ATTACH_PARENT_PROCESS)) {
-                m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-                if (IsHandleSet(m_hOutput))
-                    m_bActive = true;
-            }
-            if (!IsHandleSet(m_hOutput) && AllocConsole()) {
-                m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-                if (IsHandleSet(m_hOutput))
-                    m_bActive = true;
-            }
-            if (!m_bActive) {
-                m_bFailed = true;
-                return;
-            }
-            SetConsoleTitleA("Dedicated Console");
-        }
-        if (m_bActive)
-            zelPlatformApp::Get().Print("Dedicated console initialized\n");
-        else
-            m_bFailed = true;
-    }
-
-    bool EnsureInit() override
-    {
-        if (!m_bActive && !m_bFailed)
-            Init();
-        return IsActive();
-    }
-
-    bool IsActive() override { return m_bActive && !m_bFailed; }
-    bool IsConsole() override { return m_bRealConsole; }
-    bool HasFailed() override { return m_bFailed; }
 
     void Write(const char* bytes, size_t length) override
     {
         if (!IsActive())
             return;
-        if (m_bRealConsole) {
+        if (IsConsole()) {
             std::fwrite(bytes, 1, length, stdout);
             std::fflush(stdout);
             return;
@@ -110,22 +50,31 @@ public:
         WriteFile(m_hOutput, bytes, static_cast<DWORD>(length), &written, nullptr);
     }
 
-    zelStr ReadLine() override
+private:
+    Output OpenOutput() override
     {
-        if (!IsActive())
-            return zelStr();
-        const char* line = s_lineEditor.Poll(m_pKeys ? *m_pKeys : s_keyboardKeys, &Echo);
-        return line ? zelStr(line) : zelStr();
+        m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (IsHandleSet(m_hOutput))
+            return IsRealConsole(m_hOutput) ? Output::RealConsole : Output::None;
+
+        using AttachConsoleFunction = BOOL(WINAPI*)(DWORD);
+        const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        const auto attach = kernel ? reinterpret_cast<AttachConsoleFunction>(
+                                         reinterpret_cast<void*>(GetProcAddress(kernel, "AttachConsole")))
+                                   : nullptr;
+        if (attach && attach(ATTACH_PARENT_PROCESS))
+            m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (!IsHandleSet(m_hOutput) && AllocConsole())
+            m_hOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (!IsHandleSet(m_hOutput))
+            return Output::None;
+        SetConsoleTitleA("Dedicated Console");
+        return Output::OpenedConsole;
     }
 
-    void SetKeySource(zelKeySource* source) override { m_pKeys = source; }
+    zelKeySource* PlatformKeys() override { return &s_keyboardKeys; }
 
-private:
     HANDLE m_hOutput = nullptr;
-    bool m_bFailed = false;
-    bool m_bActive = false;
-    bool m_bRealConsole = false;
-    zelKeySource* m_pKeys = nullptr;
 };
 
 constinit zelPlatformConsoleWindows s_console;

@@ -3,7 +3,6 @@
 
 #include <shellapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -27,6 +26,16 @@ bool AttributeData(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data)
 {
     std::wstring wide;
     return zelUtf8ToWide(path, wide) && GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+// One ReadFile or WriteFile call: the bytes it moved, or -1 when it failed.
+template <typename Call, typename Byte>
+int64_t CallMoved(Call call, HANDLE hFile, Byte* pCursor, uint64_t count)
+{
+    DWORD moved = 0;
+    if (!call(hFile, pCursor, static_cast<DWORD>(count), &moved, nullptr))
+        return -1;
+    return moved;
 }
 }
 
@@ -82,45 +91,18 @@ bool zelFileHandleWindows::Seek(int64_t offset, uint32_t origin)
 bool zelFileHandleWindows::Read(void* buffer, uint64_t size, uint64_t* bytesRead)
 {
     zelAssert(IsValid());
-    if (bytesRead != nullptr)
-        *bytesRead = 0;
-    uint8_t* pCursor = static_cast<uint8_t*>(buffer);
-    uint64_t total = 0;
-    while (total < size) {
-        const DWORD chunk = static_cast<DWORD>(std::min(size - total, MaxTransferChunk));
-        DWORD moved = 0;
-        if (!s_calls.pfnReadFile(m_hFile, pCursor, chunk, &moved, nullptr))
-            return false;
-        if (moved == 0)
-            break;
-        total += moved;
-        pCursor += moved;
-        if (bytesRead != nullptr)
-            *bytesRead = total;
-    }
-    return bytesRead != nullptr || total == size;
+    return TransferInChunks(static_cast<uint8_t*>(buffer), size, bytesRead, [this](uint8_t* pCursor, uint64_t count) {
+        return CallMoved(s_calls.pfnReadFile, m_hFile, pCursor, count);
+    });
 }
 
 bool zelFileHandleWindows::Write(const void* buffer, uint64_t size, uint64_t* bytesWritten)
 {
     zelAssert(IsValid());
-    if (bytesWritten != nullptr)
-        *bytesWritten = 0;
-    const uint8_t* pCursor = static_cast<const uint8_t*>(buffer);
-    uint64_t total = 0;
-    while (total < size) {
-        const DWORD chunk = static_cast<DWORD>(std::min(size - total, MaxTransferChunk));
-        DWORD moved = 0;
-        if (!s_calls.pfnWriteFile(m_hFile, pCursor, chunk, &moved, nullptr))
-            return false;
-        if (moved == 0)
-            break;
-        total += moved;
-        pCursor += moved;
-        if (bytesWritten != nullptr)
-            *bytesWritten = total;
-    }
-    return bytesWritten != nullptr || total == size;
+    return TransferInChunks(static_cast<const uint8_t*>(buffer), size, bytesWritten,
+                            [this](const uint8_t* pCursor, uint64_t count) {
+                                return CallMoved(s_calls.pfnWriteFile, m_hFile, pCursor, count);
+                            });
 }
 
 bool zelFileHandleWindows::Flush()

@@ -16,30 +16,15 @@
 // case and no other byte folded.
 class zelCvarKey {
 public:
-    static constexpr char Fold(char c) noexcept
-    {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-
     // sdbm over the folded bytes taken as signed 8-bit values.
     static uint32_t Hash(const char* pszKey) noexcept
     {
         uint32_t h = 0;
         for (const char* p = pszKey; *p != '\0'; ++p)
-            h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(Fold(*p))));
+            h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(zelAsciiLower(*p))));
         return h;
     }
-    static bool Equal(const char* pszA, const char* pszB) noexcept
-    {
-        if (pszA == pszB)
-            return true;
-        for (;; ++pszA, ++pszB) {
-            if (Fold(*pszA) != Fold(*pszB))
-                return false;
-            if (*pszA == '\0')
-                return true;
-        }
-    }
+    static bool Equal(const char* pszA, const char* pszB) noexcept { return zelEqualsNoCase(pszA, pszB); }
 };
 
 // Hashing and equality per key type; zelStr keys are byte-exact.

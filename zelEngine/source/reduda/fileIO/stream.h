@@ -47,4 +47,28 @@ public:
 // The type under which a file stream is owned.
 class zelFileHandle : public zelStream
 {
+protected:
+    // The loop behind a file stream's Read and Write: size bytes from pBuffer on, handed to
+    // step(cursor, count) at most MaxTransferChunk at a time. step gives the bytes its one
+    // system call moved, 0 at the end of the data, or a negative value when the call
+    // failed. The result is the one Read and Write promise.
+    template <typename Byte, typename Step>
+    static bool TransferInChunks(Byte* pBuffer, uint64_t size, uint64_t* pMoved, Step step)
+    {
+        if (pMoved != nullptr)
+            *pMoved = 0;
+        uint64_t total = 0;
+        while (total < size) {
+            const uint64_t left = size - total;
+            const int64_t moved = step(pBuffer + total, left < MaxTransferChunk ? left : MaxTransferChunk);
+            if (moved < 0)
+                return false;
+            if (moved == 0)
+                break;
+            total += static_cast<uint64_t>(moved);
+            if (pMoved != nullptr)
+                *pMoved = total;
+        }
+        return pMoved != nullptr || total == size;
+    }
 };

@@ -11,6 +11,7 @@
 #include "platform/platformApp.h"
 #include "platform/platformFile.h"
 #include "reduda/image/imageFormats/imagePolicy.h"
+#include "reduda/text/kstring.h"
 #include "reduda/zelAssert.h"
 #include "reduda/zelStaticTrace.h"
 
@@ -207,11 +208,8 @@ bool zelImage::LoadFromPlatformFile(const char* pszPath)
     }
 
     zelStr lowered(pszPath);
-    for (uint64_t i = 0; i < lowered.Length(); ++i) {
-        const char c = lowered[i];
-        if (c >= 'A' && c <= 'Z')
-            lowered[i] = static_cast<char>(c - 'A' + 'a');
-    }
+    for (uint64_t i = 0; i < lowered.Length(); ++i)
+        lowered[i] = zelAsciiLower(lowered[i]);
     const zelPath path(lowered.View());
     zelImagePolicy* const* ppPolicy =
         path.m_bHasExtension ? GetPolicyMap().Find(path.m_strExtension) : nullptr;

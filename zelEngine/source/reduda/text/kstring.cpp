@@ -22,11 +22,6 @@ constexpr bool IsAsciiLetter(char c) noexcept
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-constexpr char FoldAscii(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // n rounded up to a multiple of 32.
 constexpr uint64_t RoundTo32(uint64_t n) noexcept
 {
@@ -292,12 +287,23 @@ bool zelStr::ContainsNoCase(const char* pszSub) const
         return false;
     for (uint64_t start = 0; start + n <= m_qwLength; ++start) {
         uint64_t i = 0;
-        while (i < n && FoldAscii(m_pData[start + i]) == FoldAscii(pszSub[i]))
+        while (i < n && zelAsciiLower(m_pData[start + i]) == zelAsciiLower(pszSub[i]))
             ++i;
         if (i == n)
             return true;
     }
     return false;
+}
+
+bool zelEqualsNoCase(const char* pszA, const char* pszB) noexcept
+{
+    if (pszA == pszB)
+        return true;
+    for (; *pszA != '\0' && *pszB != '\0'; ++pszA, ++pszB) {
+        if (zelAsciiLower(*pszA) != zelAsciiLower(*pszB))
+            return false;
+    }
+    return *pszA == *pszB;
 }
 
 uint64_t zelStr::LastSeparatorIndex() const

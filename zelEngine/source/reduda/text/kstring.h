@@ -143,6 +143,16 @@ private:
     void ParseDirectory(zelStr directoryPart);
 };
 
+// The engine's only case folding: 'A'-'Z' to 'a'-'z', every other byte as it is (so no
+// letter outside ASCII folds, and neither do '[' and '{').
+constexpr char zelAsciiLower(char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Two C strings equal under zelAsciiLower; the same pointer is equal to itself.
+bool zelEqualsNoCase(const char* pszA, const char* pszB) noexcept;
+
 // A relative path resolved against the application's base path; absolute paths, paths
 // already below the base, and everything when the base is empty, come back unchanged.
 zelStr ResolveBasePath(std::string_view path);
