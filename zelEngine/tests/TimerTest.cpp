@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/platformTimer.h"
+#include "TimerReadings.h"
 
 TEST(ZelTimer, CounterConvertsToNanosecondsWithoutOverflow)
 {
@@ -80,8 +80,17 @@ TEST(ZelTimer, PlatformTimerScalesOneElapsedTime)
     const int64_t microseconds = timer.Microseconds();
     const int64_t milliseconds = timer.Milliseconds();
     const double seconds = timer.Seconds();
-    EXPECT_GE(nanoseconds, 0);
     EXPECT_GE(microseconds, nanoseconds / 1000);
     EXPECT_GE(milliseconds, microseconds / 1000);
     EXPECT_GE(seconds, static_cast<double>(milliseconds) / 1000.0);
+}
+
+TEST(ZelTimer, PlatformTimerCountsTheTimeThatPasses)
+{
+    const zelBracketedReading first = ReadTimerBracketed();
+    // At least two milliseconds between the readings, so that a timer of the wrong
+    // unit or clock falls outside the bounds.
+    while (std::chrono::steady_clock::now() - first.m_after < std::chrono::milliseconds(2)) {
+    }
+    EXPECT_TRUE(TimerCountedTheTimeBetween(first, ReadTimerBracketed()));
 }
