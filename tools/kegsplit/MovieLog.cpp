@@ -31,8 +31,9 @@ void MovieLog::WriteLine(int movie, int x, int y)
 {
     if (s_stream == nullptr)
         return;
+    // The error flag too: one C runtime's fflush returns 0 after a failed write.
     if (std::fprintf(s_stream, "Movie #%02d used by 2800 @ (%d, %d)\n", movie, x, y) >= 0 &&
-        std::fflush(s_stream) == 0)
+        std::fflush(s_stream) == 0 && std::ferror(s_stream) == 0)
         return;
     FinishWrite(s_stream, Path, false);
     s_stream = nullptr;
