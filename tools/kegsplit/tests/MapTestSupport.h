@@ -213,6 +213,7 @@ inline void AddMap(kegtest::KegBuilder& keg, uint32_t kegnum, const std::vector<
             keg.raw(lumps[i]);
     }
 }
+
 inline std::string MapName(uint32_t number)
 {
     char name[8];
@@ -252,8 +253,8 @@ inline GLNodeCounts ReadGLNodes(const Bytes& lump)
 }
 
 // kegsplit does not wait for the node builders it starts. Waits until the node-built
-// WAD of every map from MAP01 to `mapCount` under ./dumpfmt is whole, ending in ENDMAP
-// with a whole ZNODES lump, and fails when one is not after two minutes.
+// WAD of every map from MAP01 to `mapCount` under ./dumpfmt is whole and names ENDMAP
+// and a whole ZNODES lump, and fails when one is not after two minutes.
 inline testing::AssertionResult NodeBuildersFinished(uint32_t mapCount)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
