@@ -8,7 +8,7 @@
 #include "platform/platformConsole.h"
 #include "platform/platformDirectory.h"
 #include "platform/platformFile.h"
-#include "TimerReadings.h"
+#include "TimerTestKit.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ struct EarlyUse
     bool m_bConsoleActive = true;
     bool m_bDirectoryExists = false;
     bool m_bFactoryPublished = false;
-    zelBracketedReading m_timerReading;
+    BracketedTimerReading m_timerReading;
 
     EarlyUse()
     {

@@ -1,9 +1,10 @@
-// The timer's counter conversion and its elapsed time over a fake clock.
+// The timer's counter conversion, its elapsed time over a fake clock, and the platform
+// timer against the steady clock.
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "TimerReadings.h"
+#include "TimerTestKit.h"
 
 TEST(ZelTimer, CounterConvertsToNanosecondsWithoutOverflow)
 {
@@ -87,7 +88,7 @@ TEST(ZelTimer, PlatformTimerScalesOneElapsedTime)
 
 TEST(ZelTimer, PlatformTimerCountsTheTimeThatPasses)
 {
-    const zelBracketedReading first = ReadTimerBracketed();
+    const BracketedTimerReading first = ReadTimerBracketed();
     // At least two milliseconds between the readings, so that a timer of the wrong
     // unit or clock falls outside the bounds.
     while (std::chrono::steady_clock::now() - first.m_after < std::chrono::milliseconds(2)) {

@@ -11,16 +11,16 @@
 
 #include "platform/platformTimer.h"
 
-struct zelBracketedReading
+struct BracketedTimerReading
 {
     std::chrono::steady_clock::time_point m_before;
     int64_t m_qwNanoseconds = 0;
     std::chrono::steady_clock::time_point m_after;
 };
 
-inline zelBracketedReading ReadTimerBracketed()
+inline BracketedTimerReading ReadTimerBracketed()
 {
-    zelBracketedReading reading;
+    BracketedTimerReading reading;
     reading.m_before = std::chrono::steady_clock::now();
     reading.m_qwNanoseconds = zelPlatformTimer::Get().Nanoseconds();
     reading.m_after = std::chrono::steady_clock::now();
@@ -30,8 +30,8 @@ inline zelBracketedReading ReadTimerBracketed()
 // The timer's interval from `earlier` to `later` against the least and the most time
 // that can have passed between them. The two clocks may round a counter tick to
 // nanoseconds differently, so each bound gives a microsecond.
-inline testing::AssertionResult TimerCountedTheTimeBetween(const zelBracketedReading& earlier,
-                                                           const zelBracketedReading& later)
+inline testing::AssertionResult TimerCountedTheTimeBetween(const BracketedTimerReading& earlier,
+                                                            const BracketedTimerReading& later)
 {
     using std::chrono::nanoseconds;
     constexpr int64_t Rounding = 1000;
