@@ -164,15 +164,9 @@ bool DVPatch::WriteOffsets(const char* path) const
 
 void DVPatches::ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette)
 {
-    m_patches.clear();
-    ConvertEach(data, size, palette, [this](DVPatch& patch) { m_patches.push_back(std::move(patch)); });
-}
-
-void DVPatches::ConvertEach(const uint8_t* data, size_t size, const uint8_t* palette,
-                            const std::function<void(DVPatch&)>& visit)
-{
     const ContentReader reader(data, size, ContentLittleEndian);
     DecodeBudget budget(size);
+    m_patches.clear();
 
     if (!reader.has(0, uint64_t(m_frameCount) * 4))
     {
@@ -187,10 +181,9 @@ void DVPatches::ConvertEach(const uint8_t* data, size_t size, const uint8_t* pal
 
         if (!(frameWord & RotationsFlag))
         {
-            DVPatch patch(frame, 0);
+            DVPatch& patch = m_patches.emplace_back(frame, 0);
             if (position < size)
                 patch.ConvertFromData(data + position, size - position, palette, &budget);
-            visit(patch);
             continue;
         }
 
@@ -199,31 +192,34 @@ void DVPatches::ConvertEach(const uint8_t* data, size_t size, const uint8_t* pal
             printf("DVPatches::ConvertFromData: insufficient data for rotation offsets of frame %u\n", frame);
         for (uint32_t r = 0; r < RotationCount; ++r)
         {
-            DVPatch patch(frame, r + 1);
-            if (haveRotations)
-            {
-                const uint32_t offset = reader.u32(position + 4 * r) & OffsetMask;
-                const uint64_t patchPosition = uint64_t(position) + offset;
-                if (patchPosition >= size)
-                    printf("DVPatches::ConvertFromData: bad rotation offset for rot %u: %u\n", r, offset);
-                else
-                    patch.ConvertFromData(data + patchPosition, size - patchPosition, palette, &budget);
-            }
-            visit(patch);
+            DVPatch& patch = m_patches.emplace_back(frame, r + 1);
+            if (!haveRotations)
+                continue;
+            const uint32_t offset = reader.u32(position + 4 * r) & OffsetMask;
+            const uint64_t patchPosition = uint64_t(position) + offset;
+            if (patchPosition >= size)
+                printf("DVPatches::ConvertFromData: bad rotation offset for rot %u: %u\n", r, offset);
+            else
+                patch.ConvertFromData(data + patchPosition, size - patchPosition, palette, &budget);
         }
     }
 }
 
+// The whole sprite is decoded first, so all its decoding messages come before any
+// write's.
 bool ConvertSprite(const ConvertRequest& request, std::span<const SpriteFrameInfo> frameTable)
 {
     DVPatches sprite(SpriteFrameCount(frameTable, request.kegnum));
+    sprite.ConvertFromData(request.data, request.size, request.palette);
+
     bool result = true;
-    sprite.ConvertEach(request.data, request.size, request.palette, [&](const DVPatch& patch) {
+    for (const DVPatch& patch : sprite.patches())
+    {
         const qstring png =
             qstring::formatted("%s_%02u_%u.png", request.basePath.c_str(), patch.frame(), patch.rotation());
         result &= patch.WriteToPNG(png.c_str());
         result &= patch.WriteOffsets((png + ".json").c_str());
-    });
+    }
     return result;
 }
 

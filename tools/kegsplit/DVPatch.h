@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -84,15 +83,11 @@ public:
 
     explicit DVPatches(uint32_t frameCount) : m_frameCount(frameCount) {}
 
-    // Reads the frame table of `frameCount` frames and decodes every patch, keeping them all.
+    // Reads the frame table of `frameCount` frames and decodes every patch, keeping them
+    // all. Every patch is decoded within one DecodeBudget of the resource, so frames and
+    // rotations that name the same data over and over cannot make pixels or work out of
+    // proportion to it.
     void ConvertFromData(const uint8_t* data, size_t size, const uint8_t* palette);
-
-    // Decodes the patches one at a time in the order of the patch array and hands each
-    // to `visit`, then frees it: one patch's pixels are held at a time. Every patch is
-    // decoded within one DecodeBudget of the resource, so frames and rotations that
-    // name the same data over and over cannot make work out of proportion to it.
-    void ConvertEach(const uint8_t* data, size_t size, const uint8_t* palette,
-                     const std::function<void(DVPatch&)>& visit);
 
     uint32_t frameCount() const { return m_frameCount; }
     const std::vector<DVPatch>& patches() const { return m_patches; }

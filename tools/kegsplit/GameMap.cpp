@@ -285,16 +285,12 @@ bool GameMap::LoadThings(KegArchive& archive, uint32_t kegnum)
 {
     if (!LoadCountedLump(archive, kegnum, ThingSize, ThingMessages, things, DecodeThing))
         return false;
-    FILE* log = MovieLog::Stream();
-    if (log == nullptr)
+    if (!MovieLog::Open())
         return true;
     for (const Thing& thing : things)
     {
-        if (thing.type() != MovieThingType)
-            continue;
-        std::fprintf(log, "Movie #%02d used by 2800 @ (%d, %d)\n", thing.parameter, FixedToInt(thing.x),
-                     FixedToInt(thing.y));
-        std::fflush(log);
+        if (thing.type() == MovieThingType)
+            MovieLog::WriteLine(thing.parameter, FixedToInt(thing.x), FixedToInt(thing.y));
     }
     return true;
 }

@@ -146,55 +146,42 @@ bool MarrowShapes::ReadShape(MarrowShapePic& pic, const uint8_t* data, size_t po
 void MarrowShapes::ConvertFromData(const uint8_t* data, size_t size, const ExtraList* kinds,
                                    bool withOffsets)
 {
-    m_shapes.clear();
-    ConvertEach(data, size, kinds, withOffsets,
-                [this](MarrowShapePic& pic, size_t) { m_shapes.push_back(std::move(pic)); });
-}
-
-void MarrowShapes::ConvertEach(const uint8_t* data, size_t size, const ExtraList* kinds, bool withOffsets,
-                               const std::function<void(MarrowShapePic&, size_t)>& visit)
-{
     const std::vector<uint32_t> offsets = ReadOffsetTable(data, size);
     DecodeBudget budget(size);
+    m_shapes.clear();
+    m_shapes.resize(offsets.size());
 
     for (size_t i = 0; i < offsets.size(); ++i)
     {
-        MarrowShapePic pic;
+        MarrowShapePic& pic = m_shapes[i];
         if (kinds != nullptr)
             pic.hasOffsets = i < kinds->count && kinds->values[i] == KindWithOffsets;
         else
             pic.hasOffsets = withOffsets;
         pic.valid = ReadShape(pic, data, offsets[i], size, i, &budget);
-        visit(pic, i);
     }
-}
-
-bool MarrowShapes::WriteShape(const MarrowShapePic& pic, size_t index, const char* basePath,
-                              const uint8_t* palette)
-{
-    const qstring png = qstring::formatted("%s_%04zu.png", basePath, index);
-    const bool pngWritten = pic.WriteToPNG(png.c_str(), palette);
-    const bool offsetsWritten = pic.WriteOffsets((png + ".json").c_str());
-    return pngWritten && offsetsWritten;
 }
 
 bool MarrowShapes::WriteFiles(const char* basePath, const uint8_t* palette) const
 {
     bool result = true;
     for (size_t i = 0; i < m_shapes.size(); ++i)
-        result &= WriteShape(m_shapes[i], i, basePath, palette);
+    {
+        const qstring png = qstring::formatted("%s_%04zu.png", basePath, i);
+        result &= m_shapes[i].WriteToPNG(png.c_str(), palette);
+        result &= m_shapes[i].WriteOffsets((png + ".json").c_str());
+    }
     return result;
 }
 
 namespace
 {
+// The whole set is read first, so all its reading messages come before any write's.
 bool ConvertShapeSet(const ConvertRequest& request, const ExtraList* kinds, bool withOffsets)
 {
-    bool result = true;
-    MarrowShapes::ConvertEach(request.data, request.size, kinds, withOffsets, [&](const MarrowShapePic& pic, size_t i) {
-        result &= MarrowShapes::WriteShape(pic, i, request.basePath.c_str(), request.palette);
-    });
-    return result;
+    MarrowShapes shapes;
+    shapes.ConvertFromData(request.data, request.size, kinds, withOffsets);
+    return shapes.WriteFiles(request.basePath.c_str(), request.palette);
 }
 }
 

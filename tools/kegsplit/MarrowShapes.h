@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,15 +44,10 @@ public:
     // Fills the set, one record per offset of the table. With a kind list, shape i
     // carries offsets when entry i exists and is KindWithOffsets; without one, every
     // shape carries offsets when `withOffsets` is set. Multi-byte fields follow
-    // ContentLittleEndian.
+    // ContentLittleEndian. The shapes of one set are read within one DecodeBudget of
+    // the resource, so a table that names the same shape again and again cannot make
+    // copies out of proportion to the resource.
     void ConvertFromData(const uint8_t* data, size_t size, const ExtraList* kinds, bool withOffsets);
-
-    // Reads the shapes one at a time and hands each, with its index, to `visit`, then
-    // frees it: one shape's pixels are held at a time. The shapes of one set are read
-    // within one DecodeBudget of the resource, so a table that names the same shape
-    // again and again cannot make copies out of proportion to the resource.
-    static void ConvertEach(const uint8_t* data, size_t size, const ExtraList* kinds, bool withOffsets,
-                            const std::function<void(MarrowShapePic&, size_t)>& visit);
 
     // The table ends before the smallest offset read so far and at the first offset
     // that is not below `size`; an empty table becomes the single offset 0.
@@ -67,10 +61,6 @@ public:
     // Writes base path + "_NNNN.png" and its offsets file for every shape; true when
     // every write succeeded.
     bool WriteFiles(const char* basePath, const uint8_t* palette) const;
-
-    // Writes shape `index`'s PNG and offsets file; true when both succeeded.
-    static bool WriteShape(const MarrowShapePic& pic, size_t index, const char* basePath,
-                           const uint8_t* palette);
 
     const std::vector<MarrowShapePic>& shapes() const { return m_shapes; }
 

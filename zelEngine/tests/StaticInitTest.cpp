@@ -8,7 +8,7 @@
 #include "platform/platformConsole.h"
 #include "platform/platformDirectory.h"
 #include "platform/platformFile.h"
-#include "platform/platformTimer.h"
+#include "TimerTestKit.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ struct EarlyUse
     bool m_bConsoleActive = true;
     bool m_bDirectoryExists = false;
     bool m_bFactoryPublished = false;
-    int64_t m_qwFirstNanoseconds = -1;
+    BracketedTimerReading m_timerReading;
 
     EarlyUse()
     {
@@ -28,7 +28,7 @@ struct EarlyUse
         m_bConsoleActive = zelPlatformConsole::Get().EnsureInit();
         m_bDirectoryExists = zelPlatformFile::Get().DirectoryExists(".");
         m_bFactoryPublished = zelPlatformDirectoryFactoryBase::pInstance != nullptr;
-        m_qwFirstNanoseconds = zelPlatformTimer::Get().Nanoseconds();
+        m_timerReading = ReadTimerBracketed();
     }
 };
 
@@ -42,9 +42,9 @@ TEST(ZelStaticInit, SingletonsWorkBeforeMain)
     EXPECT_FALSE(s_earlyUse.m_bConsoleActive);
     EXPECT_TRUE(s_earlyUse.m_bDirectoryExists);
     EXPECT_TRUE(s_earlyUse.m_bFactoryPublished);
-    // The timer counts from its first reading. That may have come from an engine
-    // initialiser that ran before this file's (a console variable notes its construction
-    // time), so this reading is 0 or a little more, and time goes on from it.
-    EXPECT_GE(s_earlyUse.m_qwFirstNanoseconds, 0);
-    EXPECT_GE(zelPlatformTimer::Get().Nanoseconds(), s_earlyUse.m_qwFirstNanoseconds);
+    // The timer counts from its first reading, which may have come from an engine
+    // initialiser that ran before this file's (a console variable notes its
+    // construction time). Whichever it was, the timer keeps that base: from the reading
+    // before main to one taken here it counts the time that passed.
+    EXPECT_TRUE(TimerCountedTheTimeBetween(s_earlyUse.m_timerReading, ReadTimerBracketed()));
 }

@@ -1,9 +1,10 @@
-// The timer's counter conversion and its elapsed time over a fake clock.
+// The timer's counter conversion, its elapsed time over a fake clock, and the platform
+// timer against the steady clock.
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "platform/platformTimer.h"
+#include "TimerTestKit.h"
 
 TEST(ZelTimer, CounterConvertsToNanosecondsWithoutOverflow)
 {
@@ -80,8 +81,17 @@ TEST(ZelTimer, PlatformTimerScalesOneElapsedTime)
     const int64_t microseconds = timer.Microseconds();
     const int64_t milliseconds = timer.Milliseconds();
     const double seconds = timer.Seconds();
-    EXPECT_GE(nanoseconds, 0);
     EXPECT_GE(microseconds, nanoseconds / 1000);
     EXPECT_GE(milliseconds, microseconds / 1000);
     EXPECT_GE(seconds, static_cast<double>(milliseconds) / 1000.0);
+}
+
+TEST(ZelTimer, PlatformTimerCountsTheTimeThatPasses)
+{
+    const BracketedTimerReading first = ReadTimerBracketed();
+    // At least two milliseconds between the readings, so that a timer of the wrong
+    // unit or clock falls outside the bounds.
+    while (std::chrono::steady_clock::now() - first.m_after < std::chrono::milliseconds(2)) {
+    }
+    EXPECT_TRUE(TimerCountedTheTimeBetween(first, ReadTimerBracketed()));
 }

@@ -328,6 +328,36 @@ TEST_F(Sprites, MalformedFrameTablesReportAndWriteWhatTheyCan)
     }
 }
 
+// The whole sprite is decoded before any patch is written, so a fault found in a later
+// patch is reported ahead of the writes of the patches before it. With no folder to
+// write into, every write reports too, and the order shows line for line.
+TEST_F(Sprites, EveryDecodingMessageComesBeforeTheFirstWrite)
+{
+    PatchSpec badColumn = PlainPatch(1, 4, 9);
+    badColumn.columns[0].push_back({9, {1}});
+    Bytes sprite = kegtest::BuildSprite(
+        {{PlainPatch(2, 2, 0)}, std::vector<PatchSpec>(8, PlainPatch(1, 1, 5)), {badColumn}}, false);
+    // Frame 1's rotation table: the word of rotation index 4 points far past the end.
+    const size_t table = size_t(sprite[6]) << 8 | sprite[7];
+    const uint8_t farAway[] = {0x3F, 0x00, 0x00, 0x00};
+    std::copy(std::begin(farAway), std::end(farAway), sprite.begin() + table + 4 * 4);
+
+    const auto unwritable = [](const char* suffix) {
+        return std::string("DVPatch::WriteToPNG: could not fopen 'out/spr_") + suffix + ".png'\n" +
+               "DVPatch::WriteOffsets: could not fopen 'out/spr_" + suffix + ".png.json'\n";
+    };
+    const std::string expected =
+        "DVPatches::ConvertFromData: bad rotation offset for rot 4: 1056964608\n"
+        "DVPatch::ConvertFromData: frame 2 rot 0 - bad topy or count (9, 1) vs height 4\n" +
+        unwritable("00_0") + unwritable("01_1") + unwritable("01_2") + unwritable("01_3") + unwritable("01_4") +
+        "DVPatch::WriteToPNG: 'out/spr_01_5.png': patch is invalid\n"
+        "DVPatch::WriteOffsets: 'out/spr_01_5.png.json': patch is invalid\n" +
+        unwritable("01_6") + unwritable("01_7") + unwritable("01_8") + unwritable("02_0");
+    std::string output;
+    EXPECT_FALSE(Convert(sprite, 3, &output));
+    EXPECT_EQ(output, expected);
+}
+
 TEST_F(Sprites, TruncatedSpritesDrawOnlyWhereTheFullSpriteDraws)
 {
     std::vector<PatchSpec> rotations;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FullVolume.h"
 #include "GameMap.h"
 #include "MapTestSupport.h"
 #include "MovieLog.h"
@@ -482,5 +483,39 @@ TEST_F(MapLoaders, MovieLogIsRecreatedByEveryRun)
     ASSERT_TRUE(Load(map, &GameMap::LoadThings, CountedLump(1, {0, 0, 1, 1})).ok);
     MovieLog::Close();
     EXPECT_EQ(kegtest::ReadText("dumpfmt/movies.txt"), "");
+}
+
+// A movie line that cannot be written ends the log for the run: the file, which would
+// lack lines, is removed and the failure reported once. A later map does not start it
+// again, since a new file would lack the lines that were lost.
+TEST(MovieLogOnAFullVolume, IsRemovedAndReportedOnce)
+{
+    kegtest::ScratchDir inputs;
+    KegBuilder keg;
+    keg.group(1, LumpKegnum)
+        .raw(CountedLump(2, {0, 0, 1, 2800, 0x00010000, 0, 2, 2800}))
+        .raw(CountedLump(1, {0, 0, 3, 2800}));
+    KegArchive archive;
+    maptest::OpenArchive(keg, archive, "movies.keg");
+    MovieLog::Close();
+    kegtest::FullVolume volume;
+    ASSERT_TRUE(volume.ready());
+    std::filesystem::create_directory("dumpfmt");
+    GameMap first(1);
+    GameMap second(2);
+    bool loaded = false;
+    // Captured outside the filled span: the capture is a file of its own.
+    testing::internal::CaptureStdout();
+    {
+        const auto filled = volume.fill();
+        loaded = first.LoadThings(archive, LumpKegnum) && second.LoadThings(archive, LumpKegnum + 1);
+    }
+    MovieLog::Close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "MovieLog::WriteLine: could not write './dumpfmt/movies.txt'; no movie log is kept\n");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(first.things.size(), 2u);
+    EXPECT_EQ(second.things.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("dumpfmt/movies.txt"));
 }
 }

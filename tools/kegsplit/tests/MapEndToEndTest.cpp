@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "MapDriver.h"
@@ -21,49 +18,6 @@ namespace
 {
 namespace fs = std::filesystem;
 using kegtest::Bytes;
-
-std::string MapName(uint32_t number)
-{
-    char name[8];
-    std::snprintf(name, sizeof name, "MAP%02u", number);
-    return name;
-}
-
-uint32_t U32(const Bytes& b, size_t p)
-{
-    return uint32_t(b[p]) | uint32_t(b[p + 1]) << 8 | uint32_t(b[p + 2]) << 16 | uint32_t(b[p + 3]) << 24;
-}
-
-// The counts of a ZNODES lump in the extended GL form ("XGLN"), when the lump is whole.
-struct GLNodeCounts
-{
-    bool whole = false;
-    uint32_t subsectors = 0, segs = 0, nodes = 0;
-};
-
-GLNodeCounts ReadGLNodes(const Bytes& lump)
-{
-    GLNodeCounts counts;
-    if (lump.size() < 12 || std::string(lump.begin(), lump.begin() + 4) != "XGLN")
-        return counts;
-    // "XGLN", original vertex count, new vertex count, the new vertexes (two 16.16 each)
-    const uint64_t newVertexes = U32(lump, 8);
-    uint64_t p = 12 + 8 * newVertexes;
-    if (p + 4 > lump.size())
-        return counts;
-    counts.subsectors = U32(lump, p);
-    p += 4 + 4 * uint64_t(counts.subsectors);
-    if (p + 4 > lump.size())
-        return counts;
-    counts.segs = U32(lump, p);
-    p += 4 + 11 * uint64_t(counts.segs);
-    if (p + 4 > lump.size())
-        return counts;
-    counts.nodes = U32(lump, p);
-    p += 4 + 32 * uint64_t(counts.nodes);
-    counts.whole = p == lump.size();
-    return counts;
-}
 
 // The classic BSP of a binary map WAD: every subsector lies on its side of each
 // partition above it and inside the bounding box its parent gives it, and the tree
@@ -166,40 +120,18 @@ TEST(MapEndToEnd, ConvertWritesEveryMapAndTheNodeBuilderBuildsIt)
             << kegnum;
     EXPECT_EQ(run.output.find("NB: zdbsp is not installed"), std::string::npos);
 
-    // kegsplit does not wait for the node builders: wait here until every output WAD
-    // is whole, or the time is up.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::set<uint32_t> pending;
-    for (uint32_t number = 1; number <= MapCount; ++number)
-        pending.insert(number);
-    while (!pending.empty() && std::chrono::steady_clock::now() < deadline)
-    {
-        for (auto it = pending.begin(); it != pending.end();)
-        {
-            const fs::path built = fs::path("dumpfmt") / MapName(*it) / (MapName(*it) + ".wad");
-            const kegtest::WadContents wad =
-                fs::exists(built) ? maptest::ReadMapWad(built) : kegtest::WadContents{};
-            const kegtest::WadLump* nodes = wad.ok ? wad.find("ZNODES") : nullptr;
-            if (nodes != nullptr && wad.find("ENDMAP") != nullptr && ReadGLNodes(nodes->data).whole)
-                it = pending.erase(it);
-            else
-                ++it;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(pending.empty()) << pending.size() << " node-built WADs missing or incomplete, first: MAP"
-                                 << *pending.begin();
+    ASSERT_TRUE(maptest::NodeBuildersFinished(MapCount));
 
     // An independent node builder checks the binary WADs; scripts/setup installs it.
     ASSERT_EQ(std::system("command -v glbsp >/dev/null 2>&1"), 0) << "glbsp is not installed (scripts/setup)";
     for (uint32_t number = 1; number <= MapCount; ++number)
     {
-        const std::string name = MapName(number);
+        const std::string name = maptest::MapName(number);
         SCOPED_TRACE(name);
         const fs::path folder = fs::path("dumpfmt") / name;
         const kegtest::WadContents built = maptest::ReadMapWad(folder / (name + ".wad"));
         EXPECT_EQ(built.names(), (std::vector<std::string>{name, "TEXTMAP", "ZNODES", "ENDMAP"}));
-        const GLNodeCounts counts = ReadGLNodes(built.find("ZNODES")->data);
+        const maptest::GLNodeCounts counts = maptest::ReadGLNodes(built.find("ZNODES")->data);
         EXPECT_GT(counts.subsectors, 1u);
         EXPECT_EQ(counts.nodes, counts.subsectors - 1);
         const std::string text(built.find("TEXTMAP")->data.begin(), built.find("TEXTMAP")->data.end());

@@ -1,14 +1,18 @@
 // Helpers of the map tests: an archive of hand-made lumps, a capture of node-builder
-// starts in place of the real one, and field readers for the files the writers produce.
+// starts in place of the real one, field readers for the files the writers produce, and
+// the wait for the real node builders.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KegArchive.h"
@@ -208,5 +212,68 @@ inline void AddMap(kegtest::KegBuilder& keg, uint32_t kegnum, const std::vector<
         else
             keg.raw(lumps[i]);
     }
+}
+
+inline std::string MapName(uint32_t number)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "MAP%02u", number);
+    return name;
+}
+
+// The counts of a ZNODES lump in the extended GL form ("XGLN"), when the lump is whole.
+struct GLNodeCounts
+{
+    bool whole = false;
+    uint32_t subsectors = 0, segs = 0, nodes = 0;
+};
+
+inline GLNodeCounts ReadGLNodes(const Bytes& lump)
+{
+    GLNodeCounts counts;
+    if (lump.size() < 12 || std::string(lump.begin(), lump.begin() + 4) != "XGLN")
+        return counts;
+    // "XGLN", original vertex count, new vertex count, the new vertexes (two 16.16 each)
+    const uint64_t newVertexes = uint32_t(ReadI32(lump, 8));
+    uint64_t p = 12 + 8 * newVertexes;
+    if (p + 4 > lump.size())
+        return counts;
+    counts.subsectors = uint32_t(ReadI32(lump, p));
+    p += 4 + 4 * uint64_t(counts.subsectors);
+    if (p + 4 > lump.size())
+        return counts;
+    counts.segs = uint32_t(ReadI32(lump, p));
+    p += 4 + 11 * uint64_t(counts.segs);
+    if (p + 4 > lump.size())
+        return counts;
+    counts.nodes = uint32_t(ReadI32(lump, p));
+    p += 4 + 32 * uint64_t(counts.nodes);
+    counts.whole = p == lump.size();
+    return counts;
+}
+
+// kegsplit does not wait for the node builders it starts. Waits until the node-built
+// WAD of every map from MAP01 to `mapCount` under ./dumpfmt is whole and names ENDMAP
+// and a whole ZNODES lump, and fails when one is not after two minutes.
+inline testing::AssertionResult NodeBuildersFinished(uint32_t mapCount)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (uint32_t number = 1; number <= mapCount; ++number)
+    {
+        const std::string name = MapName(number);
+        const std::filesystem::path built = std::filesystem::path("dumpfmt") / name / (name + ".wad");
+        for (;;)
+        {
+            const kegtest::WadContents wad =
+                std::filesystem::exists(built) ? ReadMapWad(built) : kegtest::WadContents{};
+            const kegtest::WadLump* nodes = wad.ok ? wad.find("ZNODES") : nullptr;
+            if (nodes != nullptr && wad.find("ENDMAP") != nullptr && ReadGLNodes(nodes->data).whole)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return testing::AssertionFailure() << built << " is missing or incomplete after two minutes";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return testing::AssertionSuccess();
 }
 }

@@ -255,6 +255,53 @@ TEST_F(Shapes, MalformedShapesReportAndTheOthersAreStillWritten)
     }
 }
 
+// Each converter reads its whole set before it writes a shape, so a fault in a later
+// shape is reported ahead of the writes of the shapes before it. With no folder to
+// write into, every write reports too, and the order shows line for line.
+TEST_F(Shapes, EveryReadingMessageComesBeforeTheFirstWrite)
+{
+    fs::remove_all("out");
+    const int kindsValues[] = {3, 2};
+    const ExtraList kinds{kindsValues, 2};
+    struct Case
+    {
+        const char* name;
+        Converter convert;
+        const ExtraList* kinds;
+        bool withOffsets[3];
+    };
+    const Case cases[] = {
+        {"picture", ConvertPicture, nullptr, {false, false, false}},
+        {"shapes", ConvertShapes, nullptr, {true, true, true}},
+        {"mixed", ConvertShapesMixed, &kinds, {true, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Shape 1 is 0 pixels wide.
+        const Bytes set = kegtest::BuildShapeSet({Shape(c.withOffsets[0], 1, 2, 2, 2, 0),
+                                                  Shape(c.withOffsets[1], 3, 4, 0, 7, 0),
+                                                  Shape(c.withOffsets[2], 5, 6, 1, 3, 9)},
+                                                 false);
+        const auto unwritable = [&](int shape) {
+            const std::string png = "out/s_000" + std::to_string(shape) + ".png";
+            std::string lines = "MarrowShapePic::WriteToPNG: could not fopen '" + png + "'\n";
+            if (c.withOffsets[shape])
+                lines += "MarrowShapePic::WriteOffsets: could not fopen '" + png + ".json'\n";
+            return lines;
+        };
+        const std::string expected =
+            "MarrowShapes::ReadShape: 1: shape is empty or insufficient data available (size=0, limit=" +
+            std::to_string(set.size()) + ")\n" + unwritable(0) +
+            "MarrowShapePic::WriteToPNG: 'out/s_0001.png': shape pic is invalid\n"
+            "MarrowShapePic::WriteOffsets: 'out/s_0001.png.json': shape pic is invalid\n" +
+            unwritable(2);
+        std::string output;
+        EXPECT_FALSE(Convert(c.convert, set, c.kinds, &output));
+        EXPECT_EQ(output, expected);
+    }
+}
+
 TEST_F(Shapes, TruncatedSetsKeepOnlyShapesThatFitWhole)
 {
     const std::vector<ShapeSpec> shapes = {Shape(true, 1, 2, 3, 2, 10), Shape(true, -3, 4, 1, 5, 20),

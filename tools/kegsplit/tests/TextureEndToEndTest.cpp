@@ -3,18 +3,18 @@
 // independent PNG decoder and our own WAD reader.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "JsonCheck.h"
+#include "MapDriver.h"
+#include "MapTestSupport.h"
 #include "PngDecode.h"
 #include "TestUtil.h"
 #include "WadLumps.h"
@@ -204,12 +204,6 @@ TEST(TextureEndToEnd, SampleMapsNameEveryImageByItsOneUniqueId)
     EXPECT_TRUE(sharedAndUsed);
 
     // Let the node builders the run started finish before the folder goes away.
-    for (int m = 1; m <= 19; ++m)
-    {
-        char name[24];
-        std::snprintf(name, sizeof name, "dumpfmt/MAP%02d/MAP%02d.wad", m, m);
-        for (int tries = 0; tries < 300 && !fs::exists(name); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    EXPECT_TRUE(maptest::NodeBuildersFinished(MapCount));
 }
 }

@@ -19,25 +19,22 @@ namespace fs = std::filesystem;
 namespace
 {
 // kegsplit starts its node builder for every map and does not wait for it; wait until
-// each map's node-built WAD has stopped growing, so nothing writes into the scratch
-// directory after the test.
-void WaitForNodeBuilders(const std::vector<fs::path>& mapDirectories)
+// each map's node-built WAD is whole, so nothing writes into the scratch directory
+// while mapshift reads it or after the test.
+testing::AssertionResult NodeBuildersFinished(const std::vector<fs::path>& mapDirectories)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const fs::path& dir : mapDirectories)
     {
         const fs::path built = dir / (dir.filename().string() + ".wad");
-        std::error_code error;
-        uintmax_t lastSize = static_cast<uintmax_t>(-1);
-        while (std::chrono::steady_clock::now() < deadline)
+        while (!HoldsBuiltNodes(ReadBytes(built)))
         {
-            const uintmax_t size = fs::file_size(built, error);
-            if (!error && size > 0 && size == lastSize)
-                break;
-            lastSize = error ? static_cast<uintmax_t>(-1) : size;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return testing::AssertionFailure() << built << " is not whole after 60 s";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    return testing::AssertionSuccess();
 }
 }
 
@@ -62,7 +59,7 @@ TEST(RoundTrip, KegsplitMapsConvertAndTheNodeBuilderAcceptsThem)
     }
     ASSERT_FALSE(mapDirectories.empty()) << "kegsplit -convert wrote no binary map WAD:\n" << kegsplit.output;
     std::sort(mapDirectories.begin(), mapDirectories.end());
-    WaitForNodeBuilders(mapDirectories);
+    ASSERT_TRUE(NodeBuildersFinished(mapDirectories));
 
     fs::copy(fs::path(MAPSHIFT_SAMPLE_DIR) / "hiRes", "hiRes", fs::copy_options::recursive);
     for (const fs::path& dir : mapDirectories)

@@ -26,10 +26,30 @@ uint32_t UInt32At(const Bytes& bytes, size_t offset)
     return value;
 }
 
+constexpr size_t HeaderSize = 12;
+constexpr size_t EntrySize = 16;
+
+// True when the header, the directory and every lump lie inside the file.
+bool IsWhole(const Bytes& wad)
+{
+    if (wad.size() < HeaderSize)
+        return false;
+    const uint64_t count = UInt32At(wad, 4);
+    const uint64_t directory = UInt32At(wad, 8);
+    if (directory + EntrySize * count > wad.size())
+        return false;
+    for (uint64_t entry = directory; entry < directory + EntrySize * count; entry += EntrySize)
+    {
+        if (uint64_t(UInt32At(wad, entry)) + UInt32At(wad, entry + 4) > wad.size())
+            return false;
+    }
+    return true;
+}
+
 // The size of the named lump, or -1 when the WAD has none.
 long LumpSize(const Bytes& wad, const char* name)
 {
-    if (wad.size() < 12)
+    if (wad.size() < HeaderSize)
         return -1;
     const uint32_t count = UInt32At(wad, 4);
     const uint32_t directory = UInt32At(wad, 8);
@@ -44,6 +64,11 @@ long LumpSize(const Bytes& wad, const char* name)
 }
 }
 
+bool HoldsBuiltNodes(const Bytes& wad)
+{
+    return IsWhole(wad) && LumpSize(wad, "TEXTMAP") > 0 && LumpSize(wad, "ZNODES") > 0;
+}
+
 testing::AssertionResult NodeBuilderAccepts(const std::filesystem::path& udmfWad)
 {
     const std::filesystem::path built = udmfWad.string() + ".nodes.wad";
@@ -56,8 +81,7 @@ testing::AssertionResult NodeBuilderAccepts(const std::filesystem::path& udmfWad
         return testing::AssertionFailure() << "zdbsp exit code " << run.exitCode << " on " << udmfWad
                                            << ":\n" << run.output;
     }
-    const Bytes wad = ReadBytes(built);
-    if (LumpSize(wad, "TEXTMAP") <= 0 || LumpSize(wad, "ZNODES") <= 0)
+    if (!HoldsBuiltNodes(ReadBytes(built)))
         return testing::AssertionFailure() << "zdbsp wrote no TEXTMAP and ZNODES for " << udmfWad;
     return testing::AssertionSuccess();
 }
