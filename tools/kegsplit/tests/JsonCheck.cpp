@@ -29,6 +29,10 @@ def check_order(v):
 check_order(doc)
 )";
 
+// The last line every check prints: its absence shows that the checker did not run to its
+// end (or did not run at all), which must never read as "nothing to report".
+const std::string CheckedMarker = "--json-check-done--\n";
+
 std::string RunPython(const std::filesystem::path& path, const std::string& body)
 {
     // Debian's interpreter (installed by scripts/setup) starts far faster than a
@@ -36,12 +40,16 @@ std::string RunPython(const std::filesystem::path& path, const std::string& body
     const std::filesystem::path script = std::filesystem::absolute(path).parent_path() / "check_json.py";
     {
         std::ofstream out(script, std::ios::binary);
-        out << LoadPrelude << body;
+        out << LoadPrelude << body << "\nprint('" << CheckedMarker.substr(0, CheckedMarker.size() - 1) << "')\n";
     }
     const RunResult run = RunProgram("/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'");
     std::filesystem::remove(script);
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    return run.exitCode == 0 ? run.output : std::string();
+    const bool finished = run.exitCode == 0 && run.output.size() >= CheckedMarker.size() &&
+                          run.output.compare(run.output.size() - CheckedMarker.size(), std::string::npos,
+                                             CheckedMarker) == 0;
+    EXPECT_TRUE(finished) << "the JSON check of " << path << " did not finish (exit code " << run.exitCode
+                          << "): " << run.errors;
+    return finished ? run.output.substr(0, run.output.size() - CheckedMarker.size()) : std::string();
 }
 }
 
