@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "KegArchive.h"
+#include "Platform.h"
 #include "ResourceTable.h"
 
 namespace
@@ -55,6 +56,8 @@ bool FindMemoryFigures(const std::string& archivePath, const std::vector<FloorIm
         }
     }
 
+    // The archive opens through kegsplit's platform table, as in kegsplit itself.
+    InstallPlatformEntries();
     KegArchive archive;
     if (!archive.Open(archivePath.c_str()))
         return false;

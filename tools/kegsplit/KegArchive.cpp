@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Lzss.h"
+#include "Platform.h"
 
 namespace
 {
@@ -64,7 +65,8 @@ bool KegArchive::Open(const char* path)
 {
     Close();
     m_groups.clear();
-    m_file = std::fopen(path, "rb");
+    // Through the platform table: the path is UTF-8, as the command line gives it.
+    m_file = openFile(path, "rb");
     if (m_file == nullptr)
         return false;
     m_fileSize = FileSize(m_file);

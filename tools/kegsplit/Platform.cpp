@@ -97,6 +97,11 @@ bool makeDirectory(const char* path)
     return AppPlatform.makeDirectory(path);
 }
 
+bool removeFile(const char* path)
+{
+    return AppPlatform.removeFile(path);
+}
+
 bool WriteWholeFile(const char* path, const void* buffer, size_t count)
 {
     errno = 0;
@@ -113,6 +118,6 @@ bool FinishWrite(FILE* file, const char* path, bool written)
     const bool closed = std::fclose(file) == 0;
     if (written && flushed && closed)
         return true;
-    std::remove(path);
+    removeFile(path);
     return false;
 }

@@ -40,6 +40,7 @@ struct AppPlatformTable
     bool (*fileExists)(const char* path);
     bool (*isDirectory)(const char* path);
     bool (*makeDirectory)(const char* path);
+    bool (*removeFile)(const char* path);
 };
 
 // The process-wide tables. `Platform` starts with portable defaults; `AppPlatform`
@@ -61,6 +62,7 @@ FILE* openFile(const char* path, const char* mode);
 bool fileExists(const char* path);
 bool isDirectory(const char* path);
 bool makeDirectory(const char* path);
+bool removeFile(const char* path);
 
 // Ends the write of a file opened for output: its buffered tail is flushed and the
 // stream's error flag checked before it is closed, since a close alone does not report

@@ -112,7 +112,8 @@ bool DumpRaw(const char* path)
                 continue;
             }
             const qstring name = qstring::formatted("./dumpraw/%s_%u_%u.raw", stem, kegnum, group.type);
-            FILE* file = std::fopen(name.c_str(), "wb");
+            // The stem is UTF-8 like the archive path: the platform table opens it as such.
+            FILE* file = openFile(name.c_str(), "wb");
             if (file == nullptr)
             {
                 std::printf("ERROR: Couldn't open '%s' for output\n", name.c_str());

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv)
 {
-    CommandLine::Instance() = CommandLine{argc, argv};
+    CommandLine::Instance() = ProgramCommandLine(argc, argv);
     // Freed image and map buffers stay in the heap for the next ones (glibc, unless the
     // user tunes the heap through the environment).
     KeepFreedMemoryForReuse();

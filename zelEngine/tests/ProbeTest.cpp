@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
+#include "LogTestKit.h"
 #include "ProbeRun.h"
 
 namespace
@@ -141,4 +143,33 @@ TEST(ZelProbe, UnknownSwitchIsReported)
     const zelProbeResult result = RunProbe({"-nosuch"}, zelProbeOutput::Pipe);
     EXPECT_EQ(result.m_iExitCode, 2);
     EXPECT_EQ(result.m_output, ProbeBanner + "!!! zel_probe: unknown switch or missing value at -nosuch\n");
+}
+
+// Arguments with a letter of the ANSI code page (ü), one beyond it (ŝ) and a CJK letter
+// reach the engine's argument list as the same UTF-8 on every platform: a text, a base
+// path, and a folder listed by a relative and by an absolute path.
+TEST(ZelProbe, NonAsciiArgumentsArriveAsUtf8)
+{
+    FileTree tree;
+    tree.Write("Karten ü ŝ 地/Bild ŝ.png", "x");
+    ScopedCurrentDir inTree(tree.Native());
+    const std::string listing = " 1 files\n Karten ü ŝ 地\\Bild ŝ.png\n";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string expected; // after the start-up lines
+    };
+    const Case cases[] = {
+        {{"-print", "ü ŝ 地\n"}, " ü ŝ 地\n"},
+        {{"-basepath", "Daten ü ŝ 地", "-paths"}, " base path: Daten ü ŝ 地\n user path: \n"},
+        {{"-list", ".", "Karten ü ŝ 地"}, listing},
+        {{"-list", tree.Path(), "Karten ü ŝ 地"}, listing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.args));
+        const zelProbeResult result = RunProbe(c.args, zelProbeOutput::Pipe);
+        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
+        EXPECT_EQ(result.m_iExitCode, 0);
+        EXPECT_EQ(result.m_output, ProbeBanner + c.expected);
+    }
 }

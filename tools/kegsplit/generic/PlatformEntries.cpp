@@ -63,12 +63,17 @@ bool MakeDirectory(const char* path)
 {
     return ::mkdir(path, 0777) == 0 || errno == EEXIST;
 }
+
+bool RemoveFile(const char* path)
+{
+    return std::remove(path) == 0;
+}
 }
 
 void InstallPlatformEntries()
 {
     InstallDirListing(Platform);
     AppPlatform = AppPlatformTable{
-        Nothing, InfoExit, FatalError, Nothing, OpenFile, FileExists, IsDirectory, MakeDirectory,
+        Nothing, InfoExit, FatalError, Nothing, OpenFile, FileExists, IsDirectory, MakeDirectory, RemoveFile,
     };
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -101,28 +102,33 @@ TEST_F(RunModes, DumpRawReportsAFileItCannotCreate)
 }
 
 // Every resource that cannot reach a full volume is reported, and no file is left
-// cut short.
+// cut short, whatever letters the archive's name gives the files.
 TEST(DumpRawOnAFullVolume, ReportsEveryFailedWriteAndLeavesNoFile)
 {
     kegtest::ScratchDir inputs;
     WriteFixture("fixture.keg");
-    const std::string archive = (inputs.path() / "fixture.keg").string();
+    fs::copy_file("fixture.keg", kegtest::PathFromUtf8("Archiv ŝ.keg"));
     kegtest::FullVolume volume;
     ASSERT_TRUE(volume.ready());
     fs::create_directory("dumpraw");
-    // Captured outside the filled span: the capture is a file of its own.
-    kegtest::ArgsScope scope({"kegsplit", "-file", archive.c_str(), "-dumpraw"});
-    testing::internal::CaptureStdout();
+    for (const std::string stem : {"fixture", "Archiv ŝ"})
     {
-        const auto filled = volume.fill();
-        RunCommandLine();
+        SCOPED_TRACE(stem);
+        const std::string archive = kegtest::Utf8(inputs.path() / kegtest::PathFromUtf8(stem + ".keg"));
+        // Captured outside the filled span: the capture is a file of its own.
+        kegtest::ArgsScope scope({"kegsplit", "-file", archive.c_str(), "-dumpraw"});
+        testing::internal::CaptureStdout();
+        {
+            const auto filled = volume.fill();
+            RunCommandLine();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const char* suffix : {"_10_1.raw", "_11_1.raw", "_1_5.raw"})
+            EXPECT_NE(out.find("ERROR: Couldn't write to './dumpraw/" + stem + suffix + "'\n"), std::string::npos)
+                << out;
+        EXPECT_EQ(out.find("Dumped"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_empty("dumpraw"));
     }
-    const std::string out = testing::internal::GetCapturedStdout();
-    for (const char* name : {"fixture_10_1.raw", "fixture_11_1.raw", "fixture_1_5.raw"})
-        EXPECT_NE(out.find("ERROR: Couldn't write to './dumpraw/" + std::string(name) + "'\n"), std::string::npos)
-            << out;
-    EXPECT_EQ(out.find("Dumped"), std::string::npos) << out;
-    EXPECT_TRUE(fs::is_empty("dumpraw"));
 }
 
 TEST(ArchiveStem, IsTheLastComponentWithoutItsLastExtension)
@@ -377,5 +383,41 @@ TEST_F(RunModes, ProgramRunsOneModeAndEndsWithItsExitCode)
             EXPECT_EQ(r.output, "");
         }
         EXPECT_EQ(r.errors, c.errors);
+    }
+}
+
+// Folder and archive names with a letter of the ANSI code page (ü), one beyond it (ŝ) and
+// a CJK letter, given relative and absolute: the program opens the archive, prints its
+// path and names the dumped files in the same UTF-8 as it was given, on every platform.
+TEST_F(RunModes, ProgramTakesNonAsciiPathsAsUtf8)
+{
+    WriteFixture("fixture.keg");
+    const std::string exe = Quoted(KEGSPLIT_EXE);
+    for (const std::string letter : {"ü", "ŝ", "地"})
+    {
+        const std::string folder = "Keg " + letter, stem = "Archiv " + letter;
+        const std::string relative = folder + "/" + stem + ".keg";
+        fs::create_directory(kegtest::PathFromUtf8(folder));
+        fs::copy_file("fixture.keg", kegtest::PathFromUtf8(relative));
+        const std::string absolute = kegtest::Utf8((m_dir.path() / kegtest::PathFromUtf8(relative)).make_preferred());
+        for (const std::string& path : {relative, absolute})
+        {
+            SCOPED_TRACE(path);
+            const kegtest::RunResult run = kegtest::RunProgram(exe + " -file '" + path + "' -dumpraw");
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.output, "KEG file '" + path + "': 2 entries\n"
+                                  "Dumped './dumpraw/" + stem + "_10_1.raw'\n"
+                                  "Dumped './dumpraw/" + stem + "_11_1.raw'\n"
+                                  "ERROR: Failed to load lump with kegnum 12, type 1\n"
+                                  "Dumped './dumpraw/" + stem + "_1_5.raw'\n");
+            std::map<std::string, Bytes> dumped;
+            std::error_code noFolder;
+            for (const fs::directory_entry& entry : fs::directory_iterator("dumpraw", noFolder))
+                dumped[kegtest::Utf8(entry.path().filename())] = kegtest::ReadFile(entry.path());
+            const std::map<std::string, Bytes> expected = {
+                {stem + "_10_1.raw", RawA}, {stem + "_11_1.raw", PackedB}, {stem + "_1_5.raw", SoundC}};
+            EXPECT_EQ(dumped, expected);
+            fs::remove_all("dumpraw");
+        }
     }
 }

@@ -27,6 +27,10 @@ private:
     std::filesystem::path m_path;
 };
 
+// A path as the program takes it (UTF-8), and back.
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(const std::string& text);
+
 Bytes ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);

@@ -68,12 +68,18 @@ bool MakeDirectory(const char* path)
         return false;
     return CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
+
+bool RemoveFile(const char* path)
+{
+    std::wstring wide;
+    return Utf8ToWide(path, wide) && _wremove(wide.c_str()) == 0;
+}
 }
 
 void InstallPlatformEntries()
 {
     InstallDirListing(Platform);
     AppPlatform = AppPlatformTable{
-        Nothing, InfoExit, FatalError, Nothing, OpenFile, FileExists, IsDirectory, MakeDirectory,
+        Nothing, InfoExit, FatalError, Nothing, OpenFile, FileExists, IsDirectory, MakeDirectory, RemoveFile,
     };
 }

@@ -19,7 +19,7 @@ struct AppShutdownGuard
 
 int main(int argc, char** argv)
 {
-    zelPlatformApp::SetArgs(argc, argv);
+    zelPlatformApp::SetProgramArgs(argc, argv);
     zelPlatformApp::Get().Init();
     AppShutdownGuard guard;
     try {

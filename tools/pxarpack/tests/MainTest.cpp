@@ -75,3 +75,30 @@ TEST(PxarpackMain, OutputThatCannotBeOpenedIsFatal)
     EXPECT_EQ(run.m_output, kBanner + "ERR Unable to open " + out + " for writing\n");
     EXPECT_FALSE(std::filesystem::exists(tree.Native("missing")));
 }
+
+// A scan folder and an archive whose names hold a letter of the ANSI code page (ü), one
+// beyond it (ŝ) or a CJK letter, given relative and absolute: the program packs the same
+// archive as the in-process build given the same UTF-8 paths, on every platform.
+TEST(PxarpackMain, NonAsciiPathsArriveWhole)
+{
+    ScanTree tree;
+    for (const std::string letter : {"ü", "ŝ", "地"}) {
+        const std::string scan = "Bilder " + letter, archive = "Archiv " + letter + ".pxar";
+        tree.WritePng(scan + "/sprites/Figur " + letter + ".png", MakeGradient(8, 4));
+        tree.WritePng(scan + "/textures/Wand.png", MakeGradient(16, 16));
+        const std::string progress =
+            " Working on sprites\\Figur " + letter + ".png (0 / 2)\n Working on textures\\Wand.png (1 / 2)\n";
+        EXPECT_EQ(BuildAndCapture(tree.Path() + "/" + scan, tree.Path() + "/expected.pxar"), progress);
+        const std::string expected = ReadBytes(tree.Native("expected.pxar"));
+        for (const std::string& folder : {std::string(), tree.Path() + "/"}) {
+            SCOPED_TRACE(folder + scan);
+            ProgramOptions inTree;
+            inTree.m_workingDirectory = tree.Path();
+            const ProgramResult run = RunProgram({PXARPACK_EXE, folder + scan, folder + archive}, inTree);
+            EXPECT_EQ(run.m_iExitCode, 0);
+            EXPECT_EQ(run.m_output, kBanner + progress);
+            EXPECT_EQ(ReadBytes(tree.Native(archive)), expected);
+            std::filesystem::remove(tree.Native(archive));
+        }
+    }
+}

@@ -63,6 +63,11 @@ public:
 
     // The command line: every argv element, index 0 included (null becomes "").
     static void SetArgs(int argc, const char* const* argv);
+    // SetArgs with the arguments main was given, in UTF-8 like every engine path. On
+    // Windows argv holds the ANSI code page's copy of the command line, which has lost
+    // every letter outside that code page: the arguments are read from the UTF-16
+    // command line instead. Implemented with the platform's application object.
+    static void SetProgramArgs(int argc, const char* const* argv);
     static zelArray<zelStr>& GetArgs();
 
     // The base path: the value of the console variable "zf_basepath" (never null).

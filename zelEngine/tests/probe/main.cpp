@@ -1,4 +1,4 @@
-// zel_probe: a program shaped like the engine's tools (SetArgs, Init, work, Shutdown,
+// zel_probe: a program shaped like the engine's tools (SetProgramArgs, Init, work, Shutdown,
 // exit code) whose work is picked by its own switches, done in the order given:
 //   -paths                 the base path and the user path
 //   -console               the console's flags
@@ -289,7 +289,7 @@ int RunProbe(const zelArray<zelStr>& args)
 
 int main(int argc, char** argv)
 {
-    zelPlatformApp::SetArgs(argc, argv);
+    zelPlatformApp::SetProgramArgs(argc, argv);
     zelPlatformApp& app = zelPlatformApp::Get();
     app.Init();
     const int code = RunProbe(zelPlatformApp::GetArgs());

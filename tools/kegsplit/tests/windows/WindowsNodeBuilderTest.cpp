@@ -18,12 +18,7 @@ namespace
 namespace fs = std::filesystem;
 
 const fs::path NonAsciiFolder = fs::path(u8"Werkzeuge für Karten ŝ");
-
-std::string Utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+using kegtest::Utf8;
 
 // Waits until the stand-in node builder has written its WAD; its arguments after
 // argv[0], one per line, or empty when it never did.

@@ -118,23 +118,77 @@ TEST_F(WindowsPaths, DirectoryModeListsNamesAsUtf8WithOneSeparator)
     EXPECT_TRUE(fs::exists(L"maps ŝ\\sub\\Kärte ŝ_udmf.wad"));
 }
 
-// The command line arrives in UTF-16; the ANSI argv would have lost the letters beyond
-// the code page.
-TEST_F(WindowsPaths, CommandLineArgumentsKeepEveryLetter)
+namespace
 {
-    WriteSmallMapAs(L"Kärte ŝ");
-    std::wstring commandLine = L"\"" + fs::path(MAPSHIFT_EXE).wstring() + L"\" \"Kärte ŝ\" \"Ausgabe ŝ\"";
+// Runs mapshift.exe with the command line given, its standard output in a file; gives
+// the exit code and that output (CR LF read as LF).
+struct ProgramRun
+{
+    DWORD exitCode = 1;
+    std::string output;
+};
+
+ProgramRun RunMapshift(const std::wstring& arguments)
+{
+    ProgramRun run;
+    const fs::path outputPath = fs::current_path() / "mapshift-output.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(output, INVALID_HANDLE_VALUE);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    std::wstring commandLine = L"\"" + fs::path(MAPSHIFT_EXE).wstring() + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << GetLastError();
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    EXPECT_EQ(exitCode, 0u);
-    EXPECT_TRUE(fs::exists(L"Ausgabe ŝ.wad"));
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    EXPECT_TRUE(started) << GetLastError();
+    if (started)
+    {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(output);
+    const std::string raw = ReadText(outputPath);
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            run.output += raw[i];
+    fs::remove(outputPath);
+    return run;
+}
+}
+
+// The command line arrives in UTF-16; the ANSI argv would have lost the letters beyond
+// the code page. Names with a letter of the code page (ü), one beyond it (ŝ) and a CJK
+// letter, relative and absolute: the program prints and writes what the in-process
+// conversion of the same UTF-8 names does.
+TEST_F(WindowsPaths, CommandLineArgumentsKeepEveryLetter)
+{
+    for (const std::wstring letter : {L"ü", L"ŝ", L"地"})
+    {
+        const std::wstring map = L"Karte " + letter, output = L"Ausgabe " + letter;
+        WriteSmallMapAs(map);
+        for (const fs::path& folder : {fs::path(), fs::current_path()})
+        {
+            const std::wstring mapPath = (folder / map).wstring(), outputPath = (folder / output).wstring();
+            SCOPED_TRACE(Utf8(mapPath));
+            testing::internal::CaptureStdout();
+            const bool convertedInProcess = ConvertMap(Utf8(mapPath).c_str(), Utf8(outputPath).c_str());
+            const std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(convertedInProcess);
+            const Bytes converted = ReadBytes(output + L".wad");
+            fs::remove(output + L".wad");
+
+            const ProgramRun run = RunMapshift(L"\"" + mapPath + L"\" \"" + outputPath + L"\"");
+            EXPECT_EQ(run.exitCode, 0u);
+            EXPECT_EQ(run.output, printed);
+            EXPECT_EQ(ReadBytes(output + L".wad"), converted);
+            fs::remove(output + L".wad");
+        }
+    }
 }

@@ -98,3 +98,9 @@ zelPlatformApp& zelPlatformApp::Get()
 {
     return s_app;
 }
+
+// On POSIX the arguments are the bytes the program was started with.
+void zelPlatformApp::SetProgramArgs(int argc, const char* const* argv)
+{
+    SetArgs(argc, argv);
+}

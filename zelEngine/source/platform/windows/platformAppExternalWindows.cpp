@@ -1,12 +1,14 @@
 // The application object of Windows console tools.
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platformAppExternal.h"
+#include "platform/windows/wideText.h"
 #include "reduda/zelAssert.h"
 
 namespace
@@ -136,4 +138,22 @@ constinit zelPlatformAppExternalWindows s_app;
 zelPlatformApp& zelPlatformApp::Get()
 {
     return s_app;
+}
+
+void zelPlatformApp::SetProgramArgs(int argc, const char* const* argv)
+{
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    // Both lists come from the one command line; should the system's parser ever split it
+    // otherwise than the C runtime's did, argv stands.
+    if (!wide || count != argc) {
+        if (wide)
+            LocalFree(wide);
+        SetArgs(argc, argv);
+        return;
+    }
+    zelArray<zelStr>& args = GetArgs();
+    for (int i = 0; i < count; ++i)
+        zelWideToUtf8(wide[i], args.Append());
+    LocalFree(wide);
 }
