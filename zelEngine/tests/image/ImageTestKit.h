@@ -44,6 +44,13 @@ Rgba MakeBinaryAlphaSprite(uint32_t dwWidth, uint32_t dwHeight);
 void FillImage(zelImage& image, const Rgba& picture);
 // Level i of an RGBA8 image as a picture.
 Rgba LevelOf(const zelImage& image, uint32_t dwLevel);
+// The picture with every alpha byte 255.
+Rgba Opaque(Rgba picture);
+
+// One pixel of an RGBA8 image: red, green, blue, alpha.
+using Pixel = std::vector<uint8_t>;
+// The pixels of an RGBA8 image's first level, row by row.
+std::vector<Pixel> PixelsOf(const zelImage& image);
 
 // BMP files as no tool writes them. Rows are given top row first, unpadded; the builder
 // pads them to 4 bytes and stores them bottom-up, or top-down for a negative height.
@@ -142,6 +149,9 @@ inline std::string Warned(const std::string& text)
 
 // A policy's Read on a fresh image with the given bytes.
 bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes, const char* pszName = "test");
+// What a policy's Write puts in a stream (a temporary file opened in binary mode); with
+// pPrinted, what the engine printed meanwhile is captured there.
+std::string WriteToBytes(zelImagePolicy& policy, zelImage& image, std::string* pPrinted = nullptr);
 
 // The sweep: every truncated prefix, every header byte flipped, huge values in every
 // 16- and 32-bit header field, and a fixed-seed mutation run. Each input goes to Read on

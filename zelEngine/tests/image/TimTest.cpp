@@ -16,18 +16,6 @@ using namespace timkit;
 
 namespace
 {
-using Pixel = std::vector<uint8_t>;
-
-// The pixels of an RGBA8 image, row by row, 4 bytes each.
-std::vector<Pixel> PixelsOf(const zelImage& image)
-{
-    std::vector<Pixel> pixels;
-    const uint8_t* p = image.m_pixels.Bytes();
-    for (uint64_t i = 0; i < uint64_t{image.Width()} * image.Height(); ++i)
-        pixels.push_back(Pixel(p + i * 4, p + i * 4 + 4));
-    return pixels;
-}
-
 // The colour a 5-bit-per-channel value gives: each channel shifted up by three.
 Pixel Expect15(uint16_t c)
 {
