@@ -12,6 +12,9 @@
 #include <optional>
 #include <random>
 
+#include "RecordedAsserts.h"
+#include "ThreadCpuTime.h"
+
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
@@ -396,14 +399,24 @@ void* AllocatorProbe::Allocate(uint64_t qwBytes)
     if (qwBytes >= m_qwRefuseFrom || qwBytes > SIZE_MAX)
         return nullptr;
     void* p = std::malloc(static_cast<size_t>(qwBytes));
-    if (p != nullptr)
+    if (p != nullptr) {
         ++m_iHeld;
+        m_sizes[p] = qwBytes;
+        m_qwHeldBytes += qwBytes;
+        m_qwPeakBytes = std::max(m_qwPeakBytes, m_qwHeldBytes);
+    }
     return p;
 }
 
 void AllocatorProbe::Free(void* pData)
 {
     --m_iHeld;
+    // A block taken before the probe came is given back without a size.
+    const auto it = m_sizes.find(pData);
+    if (it != m_sizes.end()) {
+        m_qwHeldBytes -= it->second;
+        m_sizes.erase(it);
+    }
     std::free(pData);
 }
 
@@ -433,6 +446,20 @@ bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes,
     image.SetFileName(pszName);
     zelImageLoadParams params = image.MakeLoadParams();
     return policy.Read(params, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+FileLoad LoadFile(const std::string& path)
+{
+    FileLoad load;
+    RecordedAsserts asserts;
+    CapturedOutput quiet;
+    zelImage image;
+    const double dStart = ThreadCpuSeconds();
+    load.m_bResult = image.LoadFromPlatformFile(path.c_str());
+    load.m_dCpuSeconds = ThreadCpuSeconds() - dStart;
+    load.m_bConsistent = !load.m_bResult || image.HasPixelData();
+    load.m_asserts = asserts.Conditions();
+    return load;
 }
 
 std::string WriteToBytes(zelImagePolicy& policy, zelImage& image, std::string* pPrinted)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reduda/image/image.h"
@@ -119,12 +120,16 @@ public:
     uint64_t m_qwLargest = 0;
     uint64_t m_qwRequests = 0;
     int64_t m_iHeld = 0;
+    // The most bytes its blocks held at one time.
+    uint64_t m_qwPeakBytes = 0;
     // Requests of at least this many bytes are refused.
     uint64_t m_qwRefuseFrom = UINT64_MAX;
     std::vector<uint64_t> m_requests;
 
 private:
     zelImageAllocator* m_pPrevious;
+    std::unordered_map<void*, uint64_t> m_sizes;
+    uint64_t m_qwHeldBytes = 0;
 };
 
 // Captures what the engine prints (standard output) while in scope.
@@ -149,6 +154,18 @@ inline std::string Warned(const std::string& text)
 
 // A policy's Read on a fresh image with the given bytes.
 bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes, const char* pszName = "test");
+// What loading a file through the image class by its extension (as pxarpack loads) gave:
+// the result, whether a true result came with the whole pixel buffer, the engine
+// assertions raised, and the processor time of the load. What it printed is dropped.
+struct FileLoad
+{
+    bool m_bResult = false;
+    bool m_bConsistent = false;
+    std::vector<std::string> m_asserts;
+    double m_dCpuSeconds = 0;
+};
+FileLoad LoadFile(const std::string& path);
+
 // What a policy's Write puts in a stream (a temporary file opened in binary mode); with
 // pPrinted, what the engine printed meanwhile is captured there.
 std::string WriteToBytes(zelImagePolicy& policy, zelImage& image, std::string* pPrinted = nullptr);
