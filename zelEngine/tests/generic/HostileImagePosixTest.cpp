@@ -44,7 +44,7 @@ TEST(ZelHostileImagesPosix, LoadWithinTheResidentMemoryBound)
     FileTree tree;
     for (const HostileImage& hostile : HostileImages()) {
         SCOPED_TRACE(hostile.m_pszWhat);
-        const std::string name = std::string("x.png.") + hostile.m_pszExtension;
+        const std::string name = hostile.FileName();
         tree.Write(name, hostile.m_bytes);
         const std::string reason = ResetPeakResident();
         ASSERT_EQ(reason, "");

@@ -17,7 +17,7 @@ TEST(ZelHostileImages, LoadWithinTheMemoryBoundAndASecond)
     FileTree tree;
     for (const HostileImage& hostile : HostileImages()) {
         SCOPED_TRACE(hostile.m_pszWhat);
-        const std::string name = std::string("x.png.") + hostile.m_pszExtension;
+        const std::string name = hostile.FileName();
         tree.Write(name, hostile.m_bytes);
         AllocatorProbe probe;
         const FileLoad load = LoadFile(tree.Path(name));

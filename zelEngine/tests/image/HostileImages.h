@@ -18,6 +18,10 @@ struct HostileImage
     const char* m_pszWhat;
     const char* m_pszExtension;
     std::string m_bytes;
+
+    // The name it is loaded under: a PNG's name, as pxarpack takes images, and its own
+    // extension, which chooses the reader.
+    std::string FileName() const { return std::string("x.png.") + m_pszExtension; }
 };
 
 // The most memory a load may take for a file of this size: 64 MiB and 64 bytes a byte.
@@ -31,28 +35,22 @@ constexpr double kHostileCpuSeconds = 1.0;
 
 inline std::vector<HostileImage> HostileImages()
 {
+    using timkit::Picture;
     using timkit::TimPicture;
-    const auto picture = [](uint8_t byFlags, uint16_t wWords, uint16_t wRows) {
-        TimPicture p;
-        p.m_byFlags = byFlags;
-        p.m_wWords = wWords;
-        p.m_wRows = wRows;
-        return p;
-    };
     const auto repeated = [](const TimPicture& p, size_t count) { return std::vector<TimPicture>(count, p); };
 
     // Pictures of no pixels but 65,535 rows, 20 bytes each.
-    const TimPicture tall = picture(2, 0, 65535);
+    const TimPicture tall = Picture(2, 0, 65535);
     // CLUTs of no colours in 65,535 rows, 32 bytes a picture.
-    TimPicture clutRows = picture(1 | 0x08, 0, 0);
+    TimPicture clutRows = Picture(1 | 0x08, 0, 0);
     clutRows.m_wClutWidth = 0;
     clutRows.m_wClutHeight = 65535;
     // Pictures of no area beside a 2 x 2 one, which once gave 32768 x 8002 pixels.
-    TimPicture wideClut = picture(0 | 0x08, 8192, 0);
+    TimPicture wideClut = Picture(0 | 0x08, 8192, 0);
     wideClut.m_wClutWidth = 16;
     wideClut.m_wClutHeight = 1;
     wideClut.m_clut.assign(16, timkit::Colour15(1, 2, 3));
-    TimPicture small = picture(2, 2, 2);
+    TimPicture small = Picture(2, 2, 2);
     small.m_words = {timkit::Colour15(31, 0, 0), timkit::Colour15(0, 31, 0), timkit::Colour15(0, 0, 31),
                      timkit::Colour15(31, 31, 31)};
 
@@ -62,9 +60,9 @@ inline std::vector<HostileImage> HostileImages()
         {"1,000 TIM pictures of 0 words x 65,535 rows", "tim", timkit::BuildTim(repeated(tall, 1000))},
         {"1,000 TIM CLUTs of 0 colours x 65,535 rows", "tim", timkit::BuildTim(repeated(clutRows, 1000))},
         {"TIM pictures of 32,768 x 0 and 0 x 8,192 pixels", "tim",
-         timkit::BuildTim({picture(2, 32768, 0), picture(2, 0, 8192)})},
+         timkit::BuildTim({Picture(2, 32768, 0), Picture(2, 0, 8192)})},
         {"TIM pictures of no area around one of 2 x 2 pixels", "tim",
-         timkit::BuildTim({wideClut, small, picture(3, 0, 8000)})},
+         timkit::BuildTim({wideClut, small, Picture(3, 0, 8000)})},
         {"PNG header of 16,384 x 16,384 1-bit grey, no image data", "png",
          pngkit::BuildPng({16384, 16384, 1, 0, 0})},
         {"PNG header of 16,384 x 16,384 RGBA, an empty image data stream", "png",

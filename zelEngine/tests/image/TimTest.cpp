@@ -227,13 +227,6 @@ TEST(ZelImagePolicyTIM, TheSelectorPicksTheClutRowOrTheLastOne)
 
 TEST(ZelImagePolicyTIM, PicturesWithoutPixelsAddNeitherRowsNorColumns)
 {
-    const auto noArea = [](uint8_t byMode, uint16_t wWords, uint16_t wRows) {
-        TimPicture picture;
-        picture.m_byFlags = byMode;
-        picture.m_wWords = wWords;
-        picture.m_wRows = wRows;
-        return picture;
-    };
     const TimPicture first = DirectPicture(3, 2, 1);
     const TimPicture second = DirectPicture(2, 3, 2);
     // 32768 pixels a row, no row; and 65,535 CLUT rows of no colour, no word.
@@ -246,11 +239,11 @@ TEST(ZelImagePolicyTIM, PicturesWithoutPixelsAddNeitherRowsNorColumns)
         std::vector<TimPicture> m_withPixels;  // the pictures that give the same image alone
     };
     const Case cases[] = {
-        {"0 words x 65,535 rows", {noArea(2, 0, 65535)}, {}},
-        {"32,768 x 0 pixels, then 0 x 8,192", {noArea(2, 32768, 0), noArea(2, 0, 8192)}, {}},
+        {"0 words x 65,535 rows", {Picture(2, 0, 65535)}, {}},
+        {"32,768 x 0 pixels, then 0 x 8,192", {Picture(2, 32768, 0), Picture(2, 0, 8192)}, {}},
         {"CLUT modes", {wideClut, colourlessClut}, {}},
         {"around and between pictures with pixels",
-         {noArea(3, 0, 500), first, wideClut, colourlessClut, second, noArea(2, 0, 9)},
+         {Picture(3, 0, 500), first, wideClut, colourlessClut, second, Picture(2, 0, 9)},
          {first, second}},
     };
     for (const Case& c : cases) {

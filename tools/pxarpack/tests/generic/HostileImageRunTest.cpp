@@ -15,7 +15,7 @@ TEST(PxarpackHostileImages, EachPacksWithinTheMemoryBoundAndASecond)
     for (const imagekit::HostileImage& hostile : imagekit::HostileImages()) {
         SCOPED_TRACE(hostile.m_pszWhat);
         ScanTree tree;
-        const std::string name = std::string("x.png.") + hostile.m_pszExtension;
+        const std::string name = hostile.FileName();
         tree.Write("graphics/" + name, hostile.m_bytes);
         const MeasuredResult measured = RunMeasured({PXARPACK_EXE, tree.Path(), tree.Path() + "/out.pxar"});
         ASSERT_TRUE(measured.m_bMeasured) << measured.m_run.m_output;
