@@ -264,7 +264,7 @@ TEST(ZelImagePolicyTIM, PicturesWithoutPixelsAddNeitherRowsNorColumns)
 
 TEST(ZelImagePolicyTIM, AClutOfRowsWithoutColoursRefusesEveryIndex)
 {
-    // 65,535 rows that hold no colour: whichever row the selector names, index 0 is beyond it.
+    // 65,535 CLUT rows that hold no colour: index 0 is beyond the row the selector names.
     TimPicture picture = ClutPicture(1, 0, 65535, 1, 1);
     picture.m_words = {0};
     zelImage image;
