@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "BuildArchive.h"
+#include "image/PngBuilder.h"
 #include "reduda/image/image.h"
 #include "reduda/image/imageFormats/imagePolicyPNG.h"
 
@@ -105,46 +106,16 @@ std::string EncodePng(const Picture& picture)
 
 namespace
 {
-uint32_t Crc32(const std::string& bytes)
-{
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBe32(std::string& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
-
 void PutLe32(std::string& out, uint32_t value)
 {
     for (int shift = 0; shift <= 24; shift += 8)
         out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
-
-std::string Chunk(const std::string& type, const std::string& data)
-{
-    std::string chunk;
-    PutBe32(chunk, static_cast<uint32_t>(data.size()));
-    chunk += type + data;
-    PutBe32(chunk, Crc32(type + data));
-    return chunk;
-}
 }
 
 std::string PngHeaderOnly(uint32_t dwWidth, uint32_t dwHeight)
 {
-    std::string ihdr;
-    PutBe32(ihdr, dwWidth);
-    PutBe32(ihdr, dwHeight);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IEND", "");
+    return pngkit::BuildPng({dwWidth, dwHeight});
 }
 
 std::string DdsDxt1(uint32_t dwWidth, uint32_t dwHeight, uint32_t dwMipCount, const std::string& payload)
@@ -319,7 +290,7 @@ std::string SplitImageData(const std::string& png, size_t n)
     }
     std::string out = png.substr(0, 8) + head;
     for (size_t i = 0; i < data.size(); i += n)
-        out += Chunk("IDAT", data.substr(i, n));
+        out += pngkit::Chunk("IDAT", data.substr(i, n));
     return out + tail;
 }
 }

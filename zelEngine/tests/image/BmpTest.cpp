@@ -67,13 +67,6 @@ Rgba Through555(Rgba picture)
     return picture;
 }
 
-Rgba Opaque(Rgba picture)
-{
-    for (size_t i = 3; i < picture.m_bytes.size(); i += 4)
-        picture.m_bytes[i] = 255;
-    return picture;
-}
-
 // Allocation bound of the sweep: 8 x the file (a 4-bit file's expansion to RGBA), or,
 // for a file read as an image with a side of 0, the one column or row DataSize gives.
 uint64_t BmpBound(const std::string& input, const zelImage& image, bool bResult)

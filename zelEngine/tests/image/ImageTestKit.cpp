@@ -9,7 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
+
+#include "RecordedAsserts.h"
+#include "ThreadCpuTime.h"
 
 #ifdef _WIN32
 #define popen _popen
@@ -129,6 +133,22 @@ Rgba LevelOf(const zelImage& image, uint32_t dwLevel)
     if (image.m_eFormat == PIXFMT_RGBA8 && qwOffset + picture.m_bytes.size() <= image.m_pixels.m_qwSize)
         std::memcpy(picture.m_bytes.data(), image.m_pixels.Bytes() + qwOffset, picture.m_bytes.size());
     return picture;
+}
+
+Rgba Opaque(Rgba picture)
+{
+    for (size_t i = 3; i < picture.m_bytes.size(); i += 4)
+        picture.m_bytes[i] = 255;
+    return picture;
+}
+
+std::vector<Pixel> PixelsOf(const zelImage& image)
+{
+    std::vector<Pixel> pixels;
+    const uint8_t* p = image.m_pixels.Bytes();
+    for (uint64_t i = 0; i < uint64_t{image.Width()} * image.Height(); ++i)
+        pixels.push_back(Pixel(p + i * 4, p + i * 4 + 4));
+    return pixels;
 }
 
 std::string BuildBmp(const BmpSpec& spec)
@@ -379,14 +399,24 @@ void* AllocatorProbe::Allocate(uint64_t qwBytes)
     if (qwBytes >= m_qwRefuseFrom || qwBytes > SIZE_MAX)
         return nullptr;
     void* p = std::malloc(static_cast<size_t>(qwBytes));
-    if (p != nullptr)
+    if (p != nullptr) {
         ++m_iHeld;
+        m_sizes[p] = qwBytes;
+        m_qwHeldBytes += qwBytes;
+        m_qwPeakBytes = std::max(m_qwPeakBytes, m_qwHeldBytes);
+    }
     return p;
 }
 
 void AllocatorProbe::Free(void* pData)
 {
     --m_iHeld;
+    // A block taken before the probe came is given back without a size.
+    const auto it = m_sizes.find(pData);
+    if (it != m_sizes.end()) {
+        m_qwHeldBytes -= it->second;
+        m_sizes.erase(it);
+    }
     std::free(pData);
 }
 
@@ -416,6 +446,40 @@ bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes,
     image.SetFileName(pszName);
     zelImageLoadParams params = image.MakeLoadParams();
     return policy.Read(params, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+FileLoad LoadFile(const std::string& path)
+{
+    FileLoad load;
+    RecordedAsserts asserts;
+    CapturedOutput quiet;
+    zelImage image;
+    const double dStart = ThreadCpuSeconds();
+    load.m_bResult = image.LoadFromPlatformFile(path.c_str());
+    load.m_dCpuSeconds = ThreadCpuSeconds() - dStart;
+    load.m_bConsistent = !load.m_bResult || image.HasPixelData();
+    load.m_asserts = asserts.Conditions();
+    return load;
+}
+
+std::string WriteToBytes(zelImagePolicy& policy, zelImage& image, std::string* pPrinted)
+{
+    std::FILE* pFile = std::tmpfile();
+    EXPECT_NE(pFile, nullptr);
+    if (pFile == nullptr)
+        return "";
+    zelImageLoadParams params = image.MakeLoadParams();
+    std::optional<CapturedOutput> captured;
+    if (pPrinted != nullptr)
+        captured.emplace();
+    policy.Write(params, pFile);
+    if (captured)
+        *pPrinted = captured->Take();
+    std::string bytes(static_cast<size_t>(std::ftell(pFile)), '\0');
+    std::rewind(pFile);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+    std::fclose(pFile);
+    return bytes;
 }
 
 size_t SweepReader(zelImagePolicy& policy, const std::string& file, size_t headerBytes,

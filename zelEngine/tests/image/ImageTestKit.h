@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reduda/image/image.h"
@@ -44,6 +45,13 @@ Rgba MakeBinaryAlphaSprite(uint32_t dwWidth, uint32_t dwHeight);
 void FillImage(zelImage& image, const Rgba& picture);
 // Level i of an RGBA8 image as a picture.
 Rgba LevelOf(const zelImage& image, uint32_t dwLevel);
+// The picture with every alpha byte 255.
+Rgba Opaque(Rgba picture);
+
+// One pixel of an RGBA8 image: red, green, blue, alpha.
+using Pixel = std::vector<uint8_t>;
+// The pixels of an RGBA8 image's first level, row by row.
+std::vector<Pixel> PixelsOf(const zelImage& image);
 
 // BMP files as no tool writes them. Rows are given top row first, unpadded; the builder
 // pads them to 4 bytes and stores them bottom-up, or top-down for a negative height.
@@ -112,12 +120,16 @@ public:
     uint64_t m_qwLargest = 0;
     uint64_t m_qwRequests = 0;
     int64_t m_iHeld = 0;
+    // The most bytes its blocks held at one time.
+    uint64_t m_qwPeakBytes = 0;
     // Requests of at least this many bytes are refused.
     uint64_t m_qwRefuseFrom = UINT64_MAX;
     std::vector<uint64_t> m_requests;
 
 private:
     zelImageAllocator* m_pPrevious;
+    std::unordered_map<void*, uint64_t> m_sizes;
+    uint64_t m_qwHeldBytes = 0;
 };
 
 // Captures what the engine prints (standard output) while in scope.
@@ -142,6 +154,21 @@ inline std::string Warned(const std::string& text)
 
 // A policy's Read on a fresh image with the given bytes.
 bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes, const char* pszName = "test");
+// What loading a file through the image class by its extension (as pxarpack loads) gave:
+// the result, whether a true result came with the whole pixel buffer, the engine
+// assertions raised, and the processor time of the load. What it printed is dropped.
+struct FileLoad
+{
+    bool m_bResult = false;
+    bool m_bConsistent = false;
+    std::vector<std::string> m_asserts;
+    double m_dCpuSeconds = 0;
+};
+FileLoad LoadFile(const std::string& path);
+
+// What a policy's Write puts in a stream (a temporary file opened in binary mode); with
+// pPrinted, what the engine printed meanwhile is captured there.
+std::string WriteToBytes(zelImagePolicy& policy, zelImage& image, std::string* pPrinted = nullptr);
 
 // The sweep: every truncated prefix, every header byte flipped, huge values in every
 // 16- and 32-bit header field, and a fixed-seed mutation run. Each input goes to Read on

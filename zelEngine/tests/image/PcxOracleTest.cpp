@@ -3,7 +3,6 @@
 // tests are left out of the Windows run.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,28 +30,6 @@ Decoded ReadThroughPolicy(const std::string& bytes)
     if (decoded.m_bResult)
         decoded.m_picture = LevelOf(image, 0);
     return decoded;
-}
-
-std::string WritePcx(zelImage& image)
-{
-    std::FILE* pFile = std::tmpfile();
-    EXPECT_NE(pFile, nullptr);
-    if (pFile == nullptr)
-        return "";
-    zelImageLoadParams params = image.MakeLoadParams();
-    g_imagePolicyPCX.Write(params, pFile);
-    std::string bytes(static_cast<size_t>(std::ftell(pFile)), '\0');
-    std::rewind(pFile);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pFile), bytes.size());
-    std::fclose(pFile);
-    return bytes;
-}
-
-Rgba Opaque(Rgba picture)
-{
-    for (size_t i = 3; i < picture.m_bytes.size(); i += 4)
-        picture.m_bytes[i] = 255;
-    return picture;
 }
 }
 
@@ -142,7 +119,7 @@ TEST(ZelImagePolicyPCXOracle, WrittenFilesReadBackInPillowAndImageMagick)
         SCOPED_TRACE(c.m_pszName);
         zelImage image;
         FillImage(image, c.m_picture);
-        tree.Write(c.m_pszName, WritePcx(image));
+        tree.Write(c.m_pszName, WriteToBytes(g_imagePolicyPCX, image));
         const Rgba expected = Opaque(c.m_picture);
         std::string reason;
         EXPECT_EQ(PillowDecode(folder, c.m_pszName, reason), expected);

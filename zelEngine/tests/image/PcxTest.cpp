@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,6 @@ using namespace pcxkit;
 
 namespace
 {
-using Pixel = std::vector<uint8_t>;
-
-std::vector<Pixel> PixelsOf(const zelImage& image)
-{
-    std::vector<Pixel> pixels;
-    const uint8_t* p = image.m_pixels.Bytes();
-    for (uint64_t i = 0; i < uint64_t{image.Width()} * image.Height(); ++i)
-        pixels.push_back(Pixel(p + i * 4, p + i * 4 + 4));
-    return pixels;
-}
-
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string out;
@@ -62,23 +50,6 @@ ReadResult Read(zelImage& image, const std::string& file)
     result.m_bResult = ReadInto(g_imagePolicyPCX, image, file, "test.pcx");
     result.m_output = output.Take();
     return result;
-}
-
-std::string WriteToBytes(zelImage& image, std::string& output)
-{
-    std::FILE* pFile = std::tmpfile();
-    EXPECT_NE(pFile, nullptr);
-    if (pFile == nullptr)
-        return "";
-    zelImageLoadParams params = image.MakeLoadParams();
-    CapturedOutput captured;
-    g_imagePolicyPCX.Write(params, pFile);
-    output = captured.Take();
-    std::string bytes(static_cast<size_t>(std::ftell(pFile)), '\0');
-    std::rewind(pFile);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pFile), bytes.size());
-    std::fclose(pFile);
-    return bytes;
 }
 
 void MakeRgba(zelImage& image, uint32_t w, uint32_t h, const std::vector<uint8_t>& bytes)
@@ -281,7 +252,7 @@ TEST(ZelImagePolicyPCX, WriterEncodesPlaneLinesWithItsRunRules)
         const uint64_t qwSerial = g_heapAuto.m_qwSerial;
         zelMemoryBlock* const pFirst = g_heapAuto.m_pFirst;
         std::string output;
-        const std::string bytes = WriteToBytes(image, output);
+        const std::string bytes = WriteToBytes(g_imagePolicyPCX, image, &output);
         EXPECT_EQ(output, "");
         // The scratch planes came from "auto" and went back.
         EXPECT_EQ(g_heapAuto.m_qwSerial, qwSerial + 1);
@@ -339,7 +310,7 @@ TEST(ZelImagePolicyPCX, WriterRefusesWhatAPcxCannotHold)
             ASSERT_TRUE(image.AllocatePixels());
         }
         std::string output;
-        EXPECT_EQ(WriteToBytes(image, output), "");
+        EXPECT_EQ(WriteToBytes(g_imagePolicyPCX, image, &output), "");
         EXPECT_EQ(output, Warned(c.m_warning));
     }
 }

@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <regex>
+#include <string>
+
+#include <spng.h>
 
 #include "image/CodecTestSupport.h"
+#include "image/PngBuilder.h"
 #include "reduda/image/imageFormats/imagePolicyDDS.h"
 #include "reduda/image/imageFormats/imagePolicyJPG.h"
 #include "reduda/image/imageFormats/imagePolicyPNG.h"
@@ -69,18 +73,6 @@ uint8_t Byte(const std::string& bytes, size_t offset)
     return offset < bytes.size() ? static_cast<uint8_t>(bytes[offset]) : 0;
 }
 
-// CRC-32 of PNG chunks, for headers the tests change.
-uint32_t Crc32(const std::string& bytes, size_t offset, size_t count)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = offset; i < offset + count; ++i) {
-        crc ^= static_cast<uint8_t>(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A PNG of the picture as this policy writes it (the tests that need no oracle run on every
 // platform).
 std::string EncodedPng(const FileTree& tree, const Rgba& picture)
@@ -95,7 +87,7 @@ std::string WithWidth(std::string file, uint32_t dwWidth)
 {
     for (int i = 0; i < 4; ++i)
         file[16 + i] = static_cast<char>(dwWidth >> (24 - 8 * i));
-    const uint32_t crc = Crc32(file, 12, 17);  // type and data of IHDR
+    const uint32_t crc = pngkit::Crc32(file.substr(12, 17));  // type and data of IHDR
     for (int i = 0; i < 4; ++i)
         file[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     return file;
@@ -231,6 +223,52 @@ TEST(ZelImagePolicyPNG, FailedReadsNameTheLibraryCode)
         EXPECT_TRUE(MatchesLibraryCode(printed, c.m_pszMessage)) << printed;
         EXPECT_EQ(image.m_dwWidth, c.m_dwWidthAfter);
     }
+}
+
+TEST(ZelImagePolicyPNG, ImageDataTooShortForTheHeaderIsRefusedBeforeAnyBuffer)
+{
+    // However the bytes after the header are split into chunks, deflate gives at most
+    // 1,032 bytes for each: fewer than the image's rows (with their filter bytes) need.
+    const std::string tooShort =
+        "zelImagePolicyPNG::Read: Failed to decode image (" + std::to_string(SPNG_EIDAT_TOO_SHORT) + ")\n";
+    const std::string emptyStream("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    struct Case
+    {
+        const char* m_pszWhat;
+        std::string m_bytes;
+        std::string m_warning;
+    };
+    const Case cases[] = {
+        {"16384 x 16384 1-bit grey, no image data", pngkit::BuildPng({16384, 16384, 1, 0, 0}), tooShort},
+        {"16384 x 16384 RGBA, an empty stream", pngkit::BuildPng({16384, 16384, 8, 6, 0}, emptyStream), tooShort},
+        {"4096 x 4096 grey, interlaced, no image data", pngkit::BuildPng({4096, 4096, 8, 0, 1}), tooShort},
+        {"beyond the image class's cap, which speaks first", pngkit::BuildPng({32768, 32768}),
+         "zelImage::AllocatePixels: 32768 x 32768 with 1 levels is too large (test)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_pszWhat);
+        imagekit::AllocatorProbe probe;
+        zelImage image;
+        imagekit::CapturedOutput output;
+        EXPECT_FALSE(imagekit::ReadInto(g_imagePolicyPNG, image, c.m_bytes));
+        EXPECT_EQ(output.Take(), imagekit::Warned(c.m_warning));
+        EXPECT_EQ(probe.m_qwRequests, 0u);
+    }
+}
+
+TEST(ZelImagePolicyPNG, TheMostCompressibleImageStillLoads)
+{
+    // Zero pixels compress close to deflate's greatest ratio, and the file is whole.
+    FileTree tree;
+    const Rgba zeros(1024, 1024);
+    const std::string file = EncodedPng(tree, zeros);
+    const uint64_t qwInflated = 1024 * (1 + 1024 * 4);
+    ASSERT_GT(qwInflated / file.size(), 900u) << "the encoder compresses less: this case no longer tests the bound";
+    zelImage image;
+    imagekit::CapturedOutput output;
+    EXPECT_TRUE(imagekit::ReadInto(g_imagePolicyPNG, image, file));
+    EXPECT_EQ(output.Take(), "");
+    EXPECT_TRUE(imagekit::LevelOf(image, 0) == zeros);
 }
 
 TEST(ZelImagePolicyPNGOracle, WritesRgbRgbaAndPalettedImagesThatPngcheckAndPillowRead)

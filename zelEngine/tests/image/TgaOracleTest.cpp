@@ -33,28 +33,6 @@ void FillRgb8(zelImage& image, const Rgba& picture)
         for (size_t c = 0; c < 3; ++c)
             pOut[i * 3 + c] = picture.m_bytes[i * 4 + c];
 }
-
-std::string WriteTga(zelImage& image)
-{
-    std::FILE* pFile = std::tmpfile();
-    EXPECT_NE(pFile, nullptr);
-    if (pFile == nullptr)
-        return "";
-    zelImageLoadParams params = image.MakeLoadParams();
-    g_imagePolicyTGA.Write(params, pFile);
-    std::string bytes(static_cast<size_t>(std::ftell(pFile)), '\0');
-    std::rewind(pFile);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pFile), bytes.size());
-    std::fclose(pFile);
-    return bytes;
-}
-
-Rgba Opaque(Rgba picture)
-{
-    for (size_t i = 3; i < picture.m_bytes.size(); i += 4)
-        picture.m_bytes[i] = 255;
-    return picture;
-}
 }
 
 TEST(ZelImagePolicyTGAOracle, ReadsPillowsFilesOfEveryTypeAndOrientationAsPillowDecodesThem)
@@ -146,7 +124,7 @@ TEST(ZelImagePolicyTGAOracle, WrittenFilesReadBackInPillowAndImageMagick)
             FillRgb8(image, c.m_picture);
         else
             FillImage(image, c.m_picture);
-        tree.Write(c.m_pszName, WriteTga(image));
+        tree.Write(c.m_pszName, WriteToBytes(g_imagePolicyTGA, image));
         std::string reason;
         EXPECT_EQ(PillowDecode(folder, c.m_pszName, reason), c.m_picture);
         EXPECT_EQ(reason, "");

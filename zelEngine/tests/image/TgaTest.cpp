@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,41 +16,12 @@ using namespace tgakit;
 
 namespace
 {
-using Pixel = std::vector<uint8_t>;
-
-std::vector<Pixel> PixelsOf(const zelImage& image)
-{
-    std::vector<Pixel> pixels;
-    const uint8_t* p = image.m_pixels.Bytes();
-    for (uint64_t i = 0; i < uint64_t{image.Width()} * image.Height(); ++i)
-        pixels.push_back(Pixel(p + i * 4, p + i * 4 + 4));
-    return pixels;
-}
-
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string out;
     for (int v : values)
         out += static_cast<char>(v);
     return out;
-}
-
-// What the writer puts in a stream.
-std::string WriteToBytes(zelImage& image, std::string& output)
-{
-    std::FILE* pFile = std::tmpfile();
-    EXPECT_NE(pFile, nullptr);
-    if (pFile == nullptr)
-        return "";
-    zelImageLoadParams params = image.MakeLoadParams();
-    CapturedOutput captured;
-    g_imagePolicyTGA.Write(params, pFile);
-    output = captured.Take();
-    std::string bytes(static_cast<size_t>(std::ftell(pFile)), '\0');
-    std::rewind(pFile);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pFile), bytes.size());
-    std::fclose(pFile);
-    return bytes;
 }
 }
 
@@ -302,7 +272,7 @@ TEST(ZelImagePolicyTGA, WriterStoresBottomRowFirstInBgrOrder)
         ASSERT_TRUE(image.AllocatePixels());
         std::copy(c.m_pixels.begin(), c.m_pixels.end(), image.m_pixels.Bytes());
         std::string output;
-        const std::string bytes = WriteToBytes(image, output);
+        const std::string bytes = WriteToBytes(g_imagePolicyTGA, image, &output);
         EXPECT_EQ(output, "");
         const std::string header = Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(c.m_dwWidth), 0,
                                           static_cast<int>(c.m_dwHeight), 0, c.m_byDepth, 8});
@@ -347,7 +317,7 @@ TEST(ZelImagePolicyTGA, WriterRefusesWhatATgaCannotHold)
             ASSERT_TRUE(image.AllocatePixels());
         }
         std::string output;
-        EXPECT_EQ(WriteToBytes(image, output), "");
+        EXPECT_EQ(WriteToBytes(g_imagePolicyTGA, image, &output), "");
         EXPECT_EQ(output, Warned(c.m_warning));
     }
 }

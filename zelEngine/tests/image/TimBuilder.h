@@ -19,6 +19,16 @@ struct TimPicture
     std::vector<uint16_t> m_words;       // row by row
 };
 
+// A picture of the given flags and size; its CLUT and words are the caller's to add.
+inline TimPicture Picture(uint8_t byFlags, uint16_t wWords, uint16_t wRows)
+{
+    TimPicture picture;
+    picture.m_byFlags = byFlags;
+    picture.m_wWords = wWords;
+    picture.m_wRows = wRows;
+    return picture;
+}
+
 inline void PutU16(std::string& out, uint32_t value)
 {
     out += static_cast<char>(value & 0xFF);

@@ -16,18 +16,6 @@ using namespace timkit;
 
 namespace
 {
-using Pixel = std::vector<uint8_t>;
-
-// The pixels of an RGBA8 image, row by row, 4 bytes each.
-std::vector<Pixel> PixelsOf(const zelImage& image)
-{
-    std::vector<Pixel> pixels;
-    const uint8_t* p = image.m_pixels.Bytes();
-    for (uint64_t i = 0; i < uint64_t{image.Width()} * image.Height(); ++i)
-        pixels.push_back(Pixel(p + i * 4, p + i * 4 + 4));
-    return pixels;
-}
-
 // The colour a 5-bit-per-channel value gives: each channel shifted up by three.
 Pixel Expect15(uint16_t c)
 {
@@ -237,6 +225,55 @@ TEST(ZelImagePolicyTIM, TheSelectorPicksTheClutRowOrTheLastOne)
     }
 }
 
+TEST(ZelImagePolicyTIM, PicturesWithoutPixelsAddNeitherRowsNorColumns)
+{
+    const TimPicture first = DirectPicture(3, 2, 1);
+    const TimPicture second = DirectPicture(2, 3, 2);
+    // 32768 pixels a row, no row; and 65,535 CLUT rows of no colour, no word.
+    const TimPicture wideClut = ClutPicture(0, 16, 1, 8192, 0);
+    const TimPicture colourlessClut = ClutPicture(1, 0, 65535, 0, 0);
+    struct Case
+    {
+        const char* m_pszWhat;
+        std::vector<TimPicture> m_pictures;
+        std::vector<TimPicture> m_withPixels;  // the pictures that give the same image alone
+    };
+    const Case cases[] = {
+        {"0 words x 65,535 rows", {Picture(2, 0, 65535)}, {}},
+        {"32,768 x 0 pixels, then 0 x 8,192", {Picture(2, 32768, 0), Picture(2, 0, 8192)}, {}},
+        {"CLUT modes", {wideClut, colourlessClut}, {}},
+        {"around and between pictures with pixels",
+         {Picture(3, 0, 500), first, wideClut, colourlessClut, second, Picture(2, 0, 9)},
+         {first, second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_pszWhat);
+        zelImage image;
+        const ReadResult result = Read(image, BuildTim(c.m_pictures));
+        ASSERT_TRUE(result.m_bResult) << result.m_output;
+        EXPECT_EQ(result.m_output, "");
+        zelImage expected;
+        if (!c.m_withPixels.empty()) {
+            ASSERT_TRUE(Read(expected, BuildTim(c.m_withPixels)).m_bResult);
+        }
+        EXPECT_EQ(image.Width(), expected.Width());
+        EXPECT_EQ(image.Height(), expected.Height());
+        EXPECT_EQ(PixelsOf(image), PixelsOf(expected));
+    }
+}
+
+TEST(ZelImagePolicyTIM, AClutOfRowsWithoutColoursRefusesEveryIndex)
+{
+    // 65,535 CLUT rows that hold no colour: index 0 is beyond the row the selector names.
+    TimPicture picture = ClutPicture(1, 0, 65535, 1, 1);
+    picture.m_words = {0};
+    zelImage image;
+    const ReadResult result = Read(image, BuildTim({picture}));
+    EXPECT_FALSE(result.m_bResult);
+    EXPECT_EQ(result.m_output,
+              Warned("zelImagePolicyTIM::Read: Colour index 0 beyond the CLUT's 0 colours (file: test.tim)\n"));
+}
+
 TEST(ZelImagePolicyTIM, RefusalsWarnOnceAndNeverAssert)
 {
     TimPicture mode4 = DirectPicture(2, 2, 0);
@@ -346,9 +383,8 @@ TEST(ZelImagePolicyTIM, SweepOfDamagedFilesGivesFalseOrAConsistentImage)
         {"mode 2 then mode 3", BuildTim({DirectPicture(3, 2, 4), twentyFour})},
     };
     // No multiple of the file's size bounds the image: pictures are stacked and padded to
-    // the widest, and a picture of 0 words a row adds rows for nothing. What holds is the
-    // image class's cap (1 GiB, checked by the harness) and no table larger than the file
-    // (ClutAndWordTablesAreCheckedAgainstTheFileFirst).
+    // the widest. What holds is the image class's cap (1 GiB, checked by the harness) and
+    // no table larger than the file (ClutAndWordTablesAreCheckedAgainstTheFileFirst).
     const AllocationBound bound = [](const std::string&, const zelImage&, bool) { return zelImage::kMaxBufferBytes; };
     for (const auto& [what, file] : files) {
         SCOPED_TRACE(what);

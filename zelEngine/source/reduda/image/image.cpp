@@ -144,14 +144,21 @@ bool zelImage::HasPixelData() const noexcept
     return m_pixels.m_qwSize >= qwSize && (qwSize == 0 || m_pixels.m_pData != nullptr);
 }
 
-bool zelImage::AllocatePixels()
+bool zelImage::FitsCaps() const
 {
-    const uint64_t qwSize = DataSize();
-    if (m_dwWidth > kMaxSide || m_dwHeight > kMaxSide || qwSize > kMaxBufferBytes) {
+    if (m_dwWidth > kMaxSide || m_dwHeight > kMaxSide || DataSize() > kMaxBufferBytes) {
         zelPlatformApp::WarningFmt("zelImage::AllocatePixels: {} x {} with {} levels is too large ({})\n", m_dwWidth,
                                    m_dwHeight, m_dwMipCount, m_szFileName);
         return false;
     }
+    return true;
+}
+
+bool zelImage::AllocatePixels()
+{
+    if (!FitsCaps())
+        return false;
+    const uint64_t qwSize = DataSize();
     if (qwSize == m_pixels.m_qwSize)
         return true;
     void* pData = nullptr;

@@ -189,6 +189,9 @@ public:
     // buffer of the right size is kept as it is. False (with a warning, the buffer as it
     // was) for a side above 32768, a buffer above 1 GiB or a failed allocation.
     bool AllocatePixels();
+    // The caps of AllocatePixels alone, with its warning: for a reader that checks its
+    // input against the size before it allocates.
+    bool FitsCaps() const;
 
     bool LoadFromPlatformFile(const char* pszPath);
     // x1 and y1 exclusive; positions past the source's right or bottom edge wrap around.

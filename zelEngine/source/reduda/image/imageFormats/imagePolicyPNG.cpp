@@ -21,6 +21,50 @@ constexpr size_t kMaxChunkCacheBytes = 64u << 20;
 // The most entries a palette chunk holds.
 constexpr uint32_t kMaxPaletteEntries = 256;
 
+// What precedes the image data in every file the header query accepted: the signature and
+// the IHDR chunk (length, type, 13 bytes, CRC).
+constexpr uint64_t kBytesBeforeImageData = 8 + 4 + 4 + 13 + 4;
+// The most a deflate stream expands: a match of 258 bytes coded in two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// The image data once inflated: every row of every pass, each with its filter byte.
+uint64_t InflatedBytes(const spng_ihdr& header)
+{
+    uint64_t qwChannels = 1;  // grey, indexed
+    if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR)
+        qwChannels = 3;
+    else if (header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA)
+        qwChannels = 2;
+    else if (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+        qwChannels = 4;
+    const uint64_t qwBitsPerPixel = qwChannels * header.bit_depth;
+    const auto passBytes = [qwBitsPerPixel](uint64_t qwWidth, uint64_t qwHeight) -> uint64_t {
+        return qwWidth == 0 ? 0 : qwHeight * (1 + (qwWidth * qwBitsPerPixel + 7) / 8);
+    };
+    if (header.interlace_method == SPNG_INTERLACE_NONE)
+        return passBytes(header.width, header.height);
+
+    // Adam7: each pass takes every dx-th column from x0 and every dy-th row from y0.
+    struct Pass
+    {
+        uint32_t x0, y0, dx, dy;
+    };
+    static constexpr Pass kPasses[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    const auto count = [](uint32_t dwSize, uint32_t dwFirst, uint32_t dwStep) -> uint64_t {
+        return dwSize > dwFirst ? (uint64_t{dwSize} - dwFirst + dwStep - 1) / dwStep : 0;
+    };
+    uint64_t qwBytes = 0;
+    for (const Pass& pass : kPasses)
+        qwBytes += passBytes(count(header.width, pass.x0, pass.dx), count(header.height, pass.y0, pass.dy));
+    return qwBytes;
+}
+
+void WarnDecodeFailed(int code)
+{
+    zelPlatformApp::WarningFmt("zelImagePolicyPNG::Read: Failed to decode image ({})\n", code);
+}
+
 // Frees the library context when the call ends, whichever way.
 struct zelSpngContext
 {
@@ -71,6 +115,16 @@ bool zelImagePolicyPNG::Read(zelImageLoadParams& params, const uint8_t* pData, u
     *params.pHeight = header.height;
     *params.pFormat = PIXFMT_RGBA8;
     *params.pMipCount = 1;
+    if (!params.pTarget->FitsCaps())
+        return false;
+    // Whatever the rest of the file holds, as image data at deflate's greatest ratio, must
+    // be able to give the image; otherwise the data is too short, and no buffer is taken.
+    const uint64_t qwDataBytes = qwSize > kBytesBeforeImageData ? qwSize - kBytesBeforeImageData : 0;
+    if (InflatedBytes(header) > kMaxDeflateRatio * qwDataBytes)
+    {
+        WarnDecodeFailed(SPNG_EIDAT_TOO_SHORT);
+        return false;
+    }
     if (!params.pTarget->AllocatePixels())
         return false;
 
@@ -78,7 +132,7 @@ bool zelImagePolicyPNG::Read(zelImageLoadParams& params, const uint8_t* pData, u
                              SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (code != 0)
     {
-        zelPlatformApp::WarningFmt("zelImagePolicyPNG::Read: Failed to decode image ({})\n", code);
+        WarnDecodeFailed(code);
         return false;
     }
     return true;
