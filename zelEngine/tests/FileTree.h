@@ -1,7 +1,8 @@
 #pragma once
 // A folder of the test's own under the system's temporary directory (or under the
-// folder given), removed with everything in it when the object goes. Paths are UTF-8; Path() gives them in the
-// engine's form (joined with '\'), Native() as the standard library wants them.
+// folder given), removed with everything in it when the object goes. Paths are UTF-8;
+// Path() gives them in the engine's form (joined with '\'), Native() as the standard
+// library wants them.
 
 #include <gtest/gtest.h>
 

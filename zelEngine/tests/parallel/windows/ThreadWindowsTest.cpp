@@ -162,6 +162,7 @@ TEST(ZelThreadWindows, ManualAffinityOnlyWhenTheVariableAllowsIt)
     DWORD_PTR system = 0;
     ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
     const DWORD_PTR processor = FirstAllowedProcessor();
+    ASSERT_NE(processor, process) << "the process may run on one processor only: both cases would look alike";
     struct Case
     {
         int32_t allow;
