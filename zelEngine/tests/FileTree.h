@@ -1,7 +1,8 @@
 #pragma once
-// A folder of the test's own under the system's temporary directory, removed with
-// everything in it when the object goes. Paths are UTF-8; Path() gives them in the
-// engine's form (joined with '\'), Native() as the standard library wants them.
+// A folder of the test's own under the system's temporary directory (or under the
+// folder given), removed with everything in it when the object goes. Paths are UTF-8;
+// Path() gives them in the engine's form (joined with '\'), Native() as the standard
+// library wants them.
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,14 @@
 class FileTree
 {
 public:
-    FileTree()
+    FileTree() : FileTree(std::filesystem::temp_directory_path()) {}
+    explicit FileTree(const std::filesystem::path& parent)
     {
         static std::atomic<int> s_counter{0};
         // A folder of its own that did not exist before: a run that left a tree behind (wine
         // reuses process ids) never stands in this one's way.
-        const std::filesystem::path temp = std::filesystem::temp_directory_path();
         do {
-            m_root = temp / ("zelfiles-" + std::to_string(ZEL_TEST_GETPID()) + "-" +
+            m_root = parent / ("zelfiles-" + std::to_string(ZEL_TEST_GETPID()) + "-" +
                              std::to_string(s_counter++));
         } while (!std::filesystem::create_directory(m_root));
     }

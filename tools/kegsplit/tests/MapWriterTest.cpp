@@ -2,23 +2,16 @@
 // small hand-built maps.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DecimalCommaLocale.h"
 #include "FullVolume.h"
 #include "GameMap.h"
 #include "MapTestSupport.h"
 #include "TestUtil.h"
-
-#ifdef _WIN32
-// The Windows C runtime names the environment calls differently.
-static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
-static int unsetenv(const char* name) { return _putenv_s(name, ""); }
-#endif
 
 namespace
 {
@@ -408,32 +401,19 @@ TEST_F(MapWriters, UdmfWadStartsTheNodeBuilderAfterACompleteWrite)
     EXPECT_EQ(nodeBuilder.starts[0].argv, argv);
 }
 
-// A locale with a decimal comma must not reach the numbers of the text map. The
-// locale is compiled into the scratch folder with localedef and the de_DE source of
-// the locales package (scripts/setup installs both); without them the test fails.
+// A locale with a decimal comma must not reach the numbers of the text map.
 TEST_F(MapWriters, UdmfNumbersIgnoreTheLocale)
 {
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (fs::current_path() / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_TRUE(std::system(command.c_str()) == 0 && fs::exists("de_DE.UTF-8"))
-        << "localedef or the de_DE locale source is not installed (the locales package, scripts/setup)";
-    const char* previousPath = std::getenv("LOCPATH");
-    const std::string savedPath = previousPath ? previousPath : "";
-    setenv("LOCPATH", fs::current_path().string().c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
-
     GameMap map(3);
     FillSmallMap(map);
     bool ok = false;
-    Captured([&] { return map.WriteToWADFileAsUDMF(); }, ok);
-    std::setlocale(LC_ALL, "C");
-    if (previousPath)
-        setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
-
+    char probe[16] = "";
+    {
+        kegtest::DecimalCommaLocale locale;
+        ASSERT_TRUE(locale.ready());
+        std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+        Captured([&] { return map.WriteToWADFileAsUDMF(); }, ok);
+    }
     EXPECT_STREQ(probe, "1,50");  // the locale was in force
     EXPECT_TRUE(ok);
     EXPECT_EQ(kegtest::ReadText("dumpfmt/MAP03/MAP03_udmf.wad").substr(60), SmallMapText);

@@ -26,6 +26,17 @@ DWORD_PTR ThreadAffinity(DWORD threadId)
     return before;
 }
 
+// The mask of the first processor this process may run on: a runner may leave processor
+// 0 out of the process's set (a pinned CI job).
+DWORD_PTR FirstAllowedProcessor()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 0;
+    return process & (~process + 1);
+}
+
 // The NUMA calls as a test scenario gives them.
 struct NumaScenario
 {
@@ -130,6 +141,8 @@ TEST(ZelThreadWindows, PrioritiesReadBackAsTheSystemLevels)
 
 TEST(ZelThreadWindows, OneProcessorMaskIsSeenInsideTheNewThread)
 {
+    const DWORD_PTR processor = FirstAllowedProcessor();
+    ASSERT_NE(processor, DWORD_PTR{0}) << "the process's affinity mask cannot be read";
     std::atomic<DWORD_PTR> seen{0};
     zelThreadHandle thread = StartThread(
         zelPlatformThread::Get(),
@@ -137,9 +150,10 @@ TEST(ZelThreadWindows, OneProcessorMaskIsSeenInsideTheNewThread)
             seen = ThreadAffinity(GetCurrentThreadId());
             return int64_t{0};
         },
-        "pinned", zelPlatformThread::PriorityNormal, 1);
+        "pinned", zelPlatformThread::PriorityNormal, processor);
+    ASSERT_NE(thread, nullptr);
     zelPlatformThread::Get().ThreadJoin(thread, nullptr);
-    EXPECT_EQ(seen.load(), DWORD_PTR{1});
+    EXPECT_EQ(seen.load(), processor);
 }
 
 TEST(ZelThreadWindows, ManualAffinityOnlyWhenTheVariableAllowsIt)
@@ -147,12 +161,14 @@ TEST(ZelThreadWindows, ManualAffinityOnlyWhenTheVariableAllowsIt)
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
     ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const DWORD_PTR processor = FirstAllowedProcessor();
+    ASSERT_NE(processor, process) << "the process may run on one processor only: both cases would look alike";
     struct Case
     {
         int32_t allow;
         DWORD_PTR expected;
     };
-    for (const Case& c : {Case{0, process}, Case{1, DWORD_PTR{1}}}) {
+    for (const Case& c : {Case{0, process}, Case{1, processor}}) {
         SCOPED_TRACE(c.allow);
         CvarOverride allow(win_allowmanualaffinitymask, c.allow);
         zelPlatformThread& threads = zelPlatformThread::Get();
@@ -161,7 +177,7 @@ TEST(ZelThreadWindows, ManualAffinityOnlyWhenTheVariableAllowsIt)
             done.Wait();
             return int64_t{0};
         });
-        threads.ThreadSetAffinity(thread, 1);
+        threads.ThreadSetAffinity(thread, processor);
         EXPECT_EQ(ThreadAffinity(static_cast<zelThreadRecord*>(thread)->m_dwThreadId.load()), c.expected);
         done.Open();
         threads.ThreadJoin(thread, nullptr);
