@@ -109,6 +109,8 @@ def main():
     module_lines = modules[1].split("\r\n\r\n", 1)[0].split("\r\n") if len(modules) == 2 else []
     check(any(re.fullmatch(r"[0-9A-F]{16} - [0-9A-F]{16} zel_probe(\.exe)?", l) for l in module_lines),
           "the module list holds the probe")
+    starts = [int(l[:16], 16) for l in module_lines if re.match(r"[0-9A-F]{16} - ", l)]
+    check(starts == sorted(starts), "the modules are listed by start address")
 
     # The backtrace's symbols in the probe resolve to the job function.
     backtrace = text.split("Backtrace:\r\n", 1)[1].split("\r\n\r\n", 1)[0]

@@ -218,13 +218,7 @@ bool ReadModuleFile(zelCrashModule& module, uint64_t memoryLow)
             record.m_qwStart = module.m_qwStart + (section.sh_addr - memoryLow);
             record.m_qwEnd = record.m_qwStart + section.sh_size;
         }
-        // Sorted by start.
-        for (uint64_t i = 1; i < count; ++i)
-            for (uint64_t j = i; j > 0 && sections[j].m_qwStart < sections[j - 1].m_qwStart; --j) {
-                const zelCrashSection swap = sections[j];
-                sections[j] = sections[j - 1];
-                sections[j - 1] = swap;
-            }
+        zelCrashSortByStart(sections, count);
         module.m_pSections = sections;
         module.m_qwSectionCount = sections ? count : 0;
     }
@@ -447,12 +441,7 @@ bool zelCrashPlatform::BuildModuleTable(zelCrashModuleTable& table)
         module.m_qwSectionCount = 0;
         ReadModuleFile(module, low);
     }
-    for (uint64_t i = 1; i < count; ++i)
-        for (uint64_t j = i; j > 0 && modules[j].m_qwStart < modules[j - 1].m_qwStart; --j) {
-            const zelCrashModule swap = modules[j];
-            modules[j] = modules[j - 1];
-            modules[j - 1] = swap;
-        }
+    zelCrashSortByStart(modules, count);
     table.m_qwCount = count;
     table.m_pModules = modules;
     return true;
