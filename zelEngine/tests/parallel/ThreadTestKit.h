@@ -85,5 +85,7 @@ void* InaccessiblePage();
 // Before a fatal error in a death test: standard output goes to standard error, where
 // the test reads it, and standard input is empty, so the error's key wait ends at once.
 void PrepareFatalExit();
-// Whether a death test's status is a process killed by an integer division by zero.
+// Whether a death test's status is a process killed by an integer division by zero, or
+// ended by abort.
 bool DiedOfDivideByZero(int status);
+bool DiedOfAbort(int status);
