@@ -47,6 +47,9 @@ public:
                                          uint64_t stackSize, uint64_t affinityMask) = 0;
     virtual const char* ThreadGetName(zelThreadHandle thread) = 0;
     virtual uint32_t ThreadSetPriority(zelThreadHandle thread, uint32_t level) = 0;
+    // Waits for the thread, stores its exit code and destroys its record. Called from the
+    // thread itself it throws std::system_error (resource_deadlock_would_occur) and the
+    // record stays, to be joined from another thread.
     virtual void ThreadJoin(zelThreadHandle thread, uint32_t* pExitCode) = 0;
     virtual bool ThreadDetach(zelThreadHandle thread) = 0;
     virtual void ThreadSetAffinity(zelThreadHandle thread, uint64_t mask) = 0;

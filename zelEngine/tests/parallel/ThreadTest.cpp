@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "RecordedAsserts.h"
@@ -59,22 +60,29 @@ TEST(ZelThread, JoiningItselfIsRefusedAndTheRecordStays)
         SCOPED_TRACE(impl.m_name);
         zelPlatformThread& threads = *impl.m_pThreads;
         std::atomic<zelThreadHandle> self{nullptr};
+        std::atomic<bool> refused{false};
         std::atomic<uint32_t> selfJoinExitCode{12345};
-        std::atomic<bool> isCurrent{false};
+        std::atomic<bool> isCurrentAfter{false};
         zelThreadHandle thread = StartThread(threads, [&] {
             SpinUntil([&self] { return self.load() != nullptr; });
-            isCurrent = threads.IsCurrentThread(self.load());
             uint32_t code = 12345;
-            threads.ThreadJoin(self.load(), &code);
+            try {
+                threads.ThreadJoin(self.load(), &code);
+            } catch (const std::system_error& error) {
+                refused = error.code() == std::errc::resource_deadlock_would_occur;
+            }
             selfJoinExitCode = code;
+            // The record is still there and still names this thread.
+            isCurrentAfter = threads.IsCurrentThread(self.load());
             return int64_t{3};
         });
         ASSERT_NE(thread, nullptr);
         self.store(thread);
         uint32_t exitCode = 0;
         threads.ThreadJoin(thread, &exitCode);
-        EXPECT_TRUE(isCurrent);
+        EXPECT_TRUE(refused);
         EXPECT_EQ(selfJoinExitCode, 12345u);
+        EXPECT_TRUE(isCurrentAfter);
         EXPECT_EQ(exitCode, 3u);
     }
 }
