@@ -4,8 +4,8 @@
 // variables. Every operation takes and returns opaque handles, owned by the caller from
 // creation to destruction through the same object.
 //
-// One constant-initialised singleton of the platform's class (zelPlatformThreadGeneric
-// on POSIX, zelPlatformThreadWindows on Windows) is reached through
+// One constant-initialised singleton of the platform's class (zelPlatformThreadPosix on
+// Linux, zelPlatformThreadWindows on Windows) is reached through
 // zelPlatformThread::Get(), usable from any static initialiser. Until Init records the
 // main thread, every caller counts as the main thread.
 //

@@ -53,8 +53,8 @@ private:
     bool m_bOpen = false;
 };
 
-// The thread objects under test: the platform's own, and on Windows the generic one as
-// well, which the Windows object derives from.
+// The thread objects under test: the platform's own, and the generic one as well, which
+// the platform's object derives from.
 struct ThreadImpl
 {
     std::string m_name;
