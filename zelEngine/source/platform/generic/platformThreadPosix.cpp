@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <bit>
-#include <climits>
 #include <ctime>
 #include <new>
 
@@ -17,53 +16,55 @@ namespace
 {
 constinit zelPlatformThreadPosix s_thread;
 
-zelSemaphoreRecordPosix* AsSemaphore(zelSemaphoreHandle semaphore)
+using Record = zelSemaphoreRecordPosix;
+
+Record* AsSemaphore(zelSemaphoreHandle semaphore)
 {
-    return static_cast<zelSemaphoreRecordPosix*>(semaphore);
+    return static_cast<Record*>(semaphore);
 }
 
 uint32_t CountOf(uint64_t state)
 {
-    return static_cast<uint32_t>(state);
-}
-
-uint32_t WaitersOf(uint64_t state)
-{
     return static_cast<uint32_t>(state >> 32);
 }
 
-// The count's half of the state word: what the kernel compares and sleeps on. Only its
-// address is handed over; the engine reads the whole word atomically.
-uint32_t* FutexWord(zelSemaphoreRecordPosix* pSemaphore)
+uint32_t SleepersOf(uint64_t state)
 {
-    static_assert(std::endian::native == std::endian::little, "the count is the low half of the state");
+    return static_cast<uint32_t>(state & 0xFFFF);
+}
+
+uint32_t WakeUpsOf(uint64_t state)
+{
+    return static_cast<uint32_t>(state >> 16) & 0xFFFF;
+}
+
+// The low half of the state word: what the kernel compares and sleeps on. Only its
+// address is handed over; the engine reads the whole word atomically.
+uint32_t* FutexWord(Record* pSemaphore)
+{
+    static_assert(std::endian::native == std::endian::little, "the sleepers and wake-ups are the low half");
     static_assert(sizeof pSemaphore->m_qwState == sizeof(uint64_t));
     return reinterpret_cast<uint32_t*>(&pSemaphore->m_qwState);
 }
 
-// Sleeps while the count is still 0, until woken, interrupted or past the deadline (on
-// the monotonic clock; null: none). Every return is followed by a look at the state.
-void FutexWait(zelSemaphoreRecordPosix* pSemaphore, const timespec* pDeadline)
+// Sleeps while the low half of the state is still what the caller saw, until woken,
+// interrupted or past the deadline (on the monotonic clock; null: none). Every return is
+// followed by a look at the state.
+void FutexWait(Record* pSemaphore, uint64_t seen, const timespec* pDeadline)
 {
-    syscall(SYS_futex, FutexWord(pSemaphore), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0u, pDeadline, nullptr,
-            FUTEX_BITSET_MATCH_ANY);
+    syscall(SYS_futex, FutexWord(pSemaphore), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, static_cast<uint32_t>(seen),
+            pDeadline, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
-void FutexWake(zelSemaphoreRecordPosix* pSemaphore, uint32_t n)
+void FutexWake(Record* pSemaphore, uint32_t n)
 {
-    syscall(SYS_futex, FutexWord(pSemaphore), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, n < INT_MAX ? static_cast<int>(n) : INT_MAX);
-}
-
-timespec Now()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    syscall(SYS_futex, FutexWord(pSemaphore), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, static_cast<int>(n));
 }
 
 timespec DeadlineAfter(uint32_t timeoutMs)
 {
-    timespec deadline = Now();
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
     deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000;
     if (deadline.tv_nsec >= 1000000000) {
@@ -75,7 +76,8 @@ timespec DeadlineAfter(uint32_t timeoutMs)
 
 bool HasPassed(const timespec& deadline)
 {
-    const timespec now = Now();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 }
@@ -87,9 +89,9 @@ zelPlatformThread& zelPlatformThread::Get()
 
 zelSemaphoreHandle zelPlatformThreadPosix::SemaphoreCreate(uint32_t initialCount, uint32_t maximum)
 {
-    zelSemaphoreRecordPosix* pSemaphore = new (std::nothrow) zelSemaphoreRecordPosix;
+    Record* pSemaphore = new (std::nothrow) Record;
     if (pSemaphore) {
-        pSemaphore->m_qwState.store(initialCount);
+        pSemaphore->m_qwState.store(initialCount * Record::OneCount);
         pSemaphore->m_dwMaximum = maximum;
     }
     return pSemaphore;
@@ -102,19 +104,20 @@ void zelPlatformThreadPosix::SemaphoreDestroy(zelSemaphoreHandle semaphore)
 
 bool zelPlatformThreadPosix::SemaphoreRelease(zelSemaphoreHandle semaphore, uint32_t n)
 {
-    zelSemaphoreRecordPosix* pSemaphore = AsSemaphore(semaphore);
+    Record* pSemaphore = AsSemaphore(semaphore);
     if (!pSemaphore)
         return false;
     uint64_t state = pSemaphore->m_qwState.load();
+    uint32_t wake = 0;
     do {
         if (pSemaphore->m_dwMaximum - CountOf(state) < n)
             return false;
-    } while (!pSemaphore->m_qwState.compare_exchange_weak(state, state + n));
-    // From here on the record may be gone: only its address goes to the kernel. No more
-    // sleepers are woken than counts were given.
-    const uint32_t waiters = WaitersOf(state);
-    if (waiters > 0 && n > 0)
-        FutexWake(pSemaphore, n < waiters ? n : waiters);
+        wake = n < SleepersOf(state) ? n : SleepersOf(state);
+    } while (!pSemaphore->m_qwState.compare_exchange_weak(
+        state, state + n * Record::OneCount - wake * Record::OneSleeper + wake * Record::OneWakeUp));
+    // From here on the record may be gone: only its address goes to the kernel.
+    if (wake > 0)
+        FutexWake(pSemaphore, wake);
     return true;
 }
 
@@ -125,31 +128,47 @@ bool zelPlatformThreadPosix::SemaphoreTryWait(zelSemaphoreHandle semaphore)
 
 bool zelPlatformThreadPosix::SemaphoreWait(zelSemaphoreHandle semaphore, uint32_t timeoutMs)
 {
-    zelSemaphoreRecordPosix* pSemaphore = AsSemaphore(semaphore);
+    Record* pSemaphore = AsSemaphore(semaphore);
     if (!pSemaphore)
         return false;
     const bool bForever = timeoutMs == zelWaitForever;
-    const timespec deadline = bForever || timeoutMs == 0 ? timespec{} : DeadlineAfter(timeoutMs);
-    // OneWaiter while this thread counts among the waiters, which a release wakes.
-    uint64_t waiter = 0;
+    timespec deadline{};
+    bool bAsleep = false;
     uint64_t state = pSemaphore->m_qwState.load();
     for (;;) {
-        if (CountOf(state) > 0) {
-            if (pSemaphore->m_qwState.compare_exchange_weak(state, state - 1 - waiter))
-                return true;
-            continue;
+        if (!bAsleep) {
+            if (CountOf(state) > 0) {
+                if (pSemaphore->m_qwState.compare_exchange_weak(state, state - Record::OneCount))
+                    return true;
+                continue;
+            }
+            if (timeoutMs == 0)
+                return false;
+            if (!pSemaphore->m_qwState.compare_exchange_weak(state, state + Record::OneSleeper))
+                continue;
+            state += Record::OneSleeper;
+            bAsleep = true;
+            if (!bForever)
+                deadline = DeadlineAfter(timeoutMs);
+        } else if (WakeUpsOf(state) > 0) {
+            // A wake-up was given: this thread takes it up (sleepers are alike, whichever
+            // was woken), with a count when there is one, else asleep again.
+            const uint64_t woken = state - Record::OneWakeUp;
+            if (CountOf(state) > 0) {
+                if (pSemaphore->m_qwState.compare_exchange_weak(state, woken - Record::OneCount))
+                    return true;
+                continue;
+            }
+            if (!pSemaphore->m_qwState.compare_exchange_weak(state, woken + Record::OneSleeper))
+                continue;
+            state = woken + Record::OneSleeper;
         }
-        if (timeoutMs == 0 || (!bForever && HasPassed(deadline))) {
-            if (waiter == 0 || pSemaphore->m_qwState.compare_exchange_weak(state, state - waiter))
+        if (bAsleep && !bForever && HasPassed(deadline)) {
+            if (pSemaphore->m_qwState.compare_exchange_weak(state, state - Record::OneSleeper))
                 return false;
             continue;
         }
-        if (waiter == 0) {
-            if (!pSemaphore->m_qwState.compare_exchange_weak(state, state + zelSemaphoreRecordPosix::OneWaiter))
-                continue;
-            waiter = zelSemaphoreRecordPosix::OneWaiter;
-        }
-        FutexWait(pSemaphore, bForever ? nullptr : &deadline);
+        FutexWait(pSemaphore, state, bForever ? nullptr : &deadline);
         state = pSemaphore->m_qwState.load();
     }
 }
