@@ -1,7 +1,9 @@
 // The POSIX job guard: fault signals caught on a per-thread alternate stack while a job
 // runs, and escaping C++ exceptions caught in the terminate handler; the job is left with
 // siglongjmp when the filter accepts. The jump target keeps no signal mask (saving it is
-// a system call per job): the fault path unblocks the one signal its handler left blocked.
+// a system call per job): the fault path puts back the mask that the thread had when the
+// fault came, which the kernel keeps in the signal's context, and so unblocks what the
+// handler's call left blocked.
 #include <cxxabi.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -24,9 +26,11 @@ std::once_flag s_installed;
 
 // The jump target of the job running on this thread; null outside a job.
 constinit thread_local sigjmp_buf* t_pJump = nullptr;
-// How the job was left through the jump: the signal whose handler jumped (still blocked
-// on the thread), or 0 for a C++ exception (still held as caught by the terminate call).
-constinit thread_local int t_iJumpSignal = 0;
+// How the job was left through the jump: from a signal handler (the thread's mask then
+// is the handler's, and t_faultMask the one to put back), or from the terminate handler
+// (the exception is then still held as caught).
+constinit thread_local bool t_bJumpFromSignal = false;
+constinit thread_local sigset_t t_faultMask{};
 constinit std::terminate_handler s_previousTerminate = nullptr;
 
 // The alternate signal stack of a thread that runs jobs, so that a stack overflow in a
@@ -130,7 +134,8 @@ void FaultHandler(int signal, siginfo_t* pInfo, void* pContext)
     info.m_pContext = pContext;
     const zelCrashFilter filter = zelGetCrashFilter();
     if (filter && filter(info) == zelCrashExecuteHandler) {
-        t_iJumpSignal = signal;
+        t_bJumpFromSignal = true;
+        t_faultMask = static_cast<const ucontext_t*>(pContext)->uc_sigmask;
         siglongjmp(*pJump, 1);
     }
     PassOn(signal);
@@ -153,7 +158,7 @@ void FaultHandler(int signal, siginfo_t* pInfo, void* pContext)
         info.m_pContext = &context;
         const zelCrashFilter filter = zelGetCrashFilter();
         if (filter && filter(info) == zelCrashExecuteHandler) {
-            t_iJumpSignal = 0;
+            t_bJumpFromSignal = false;
             siglongjmp(*pJump, 1);
         }
     }
@@ -186,15 +191,12 @@ void InstallHandlers()
 // After the jump: what leaving the handler by the jump did not undo.
 void AfterJump()
 {
-    if (t_iJumpSignal == 0) {
-        // The terminate call holds the exception as caught; it is done with now.
-        abi::__cxa_end_catch();
+    if (t_bJumpFromSignal) {
+        pthread_sigmask(SIG_SETMASK, &t_faultMask, nullptr);
         return;
     }
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, t_iJumpSignal);
-    pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    // The terminate call holds the exception as caught; it is done with now.
+    abi::__cxa_end_catch();
 }
 }
 
