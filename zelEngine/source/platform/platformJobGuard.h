@@ -10,9 +10,10 @@
 // handler, active only inside a job and only for the structured exception codes below,
 // resumes the thread at a context captured before the call. On both, the job is called
 // behind a noexcept boundary, so an exception that escapes it reaches the terminate
-// handler before the frames that threw are unwound; the handler asks the filter there
-// and leaves the job the same way. A declined exception ends the process through the
-// terminate handler that was set before.
+// handler while the job's frames are still on the stack (the unwinder only runs the
+// destructors on the way, which pops the frames below one that has some); the handler
+// asks the filter there and leaves the job the same way. A declined exception ends the
+// process through the terminate handler that was set before.
 
 #include <cstdint>
 
