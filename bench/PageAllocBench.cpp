@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "platform/platformPageAllocator.h"
 
 namespace
@@ -122,11 +122,17 @@ void SmallMalloc()
 }
 } // namespace
 
+constexpr const char* Usage =
+    "Usage: pagebench [--runs <n>]\n"
+    "Runs the engine's page allocators (the POSIX one and the portable one) and the C\n"
+    "library's allocator on a growing buffer, 1 MiB commit cycles and 32-byte commits, and\n"
+    "prints a table of the medians of n runs (5 unless given), in seconds.\n";
+
 int main(int argc, char** argv)
 {
     int runs = 5;
-    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
-        runs = std::max(1, std::atoi(argv[2]));
+    if (const int exitCode = ParseBenchArgs(argc, argv, Usage, runs); exitCode >= 0)
+        return exitCode;
     zelPlatformPageAllocator& posix = zelPlatformPageAllocator::GetPlatform();
     zelPlatformPageAllocator& generic = zelPlatformPageAllocator::GetPortable();
 

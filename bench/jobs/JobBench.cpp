@@ -3,14 +3,12 @@
 // and 16384, standalone jobs from 1, 4 and 8 producers, a batch of several groups, and the
 // round trip of a one-job batch. Prints medians of several runs, the ratios last.
 //
-//   jobbench [--runs <n>]
+//   jobbench [--runs <n>]     (--help: the usage, nothing run)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "platform/platformApp.h"
 #include "reduda/cvar.h"
 #include "reduda/parallel/jobSystem.h"
@@ -243,12 +242,19 @@ struct Row
 };
 }
 
+constexpr const char* Usage =
+    "Usage: jobbench [--runs <n>]\n"
+    "Runs the engine's job system and a plain thread pool of as many workers (one mutex, one\n"
+    "condition variable, one deque) on the same short jobs, one after the other in each run,\n"
+    "and prints the medians of n runs (5 unless given), the ratios last. The workers are as\n"
+    "many as the engine counts processors, less one; to measure a smaller machine, pin the\n"
+    "program to a few processors: taskset -c 6,7 jobbench\n";
+
 int main(int argc, char** argv)
 {
     int runs = 5;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[i + 1]));
+    if (const int exitCode = ParseBenchArgs(argc, argv, Usage, runs); exitCode >= 0)
+        return exitCode;
 
     zelJobSystemLocal jobs;
     jobs.Init();

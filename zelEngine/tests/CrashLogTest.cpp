@@ -10,6 +10,7 @@
 
 #include "reduda/memory/crashFormat.h"
 #include "reduda/memory/crashLog.h"
+#include "reduda/memory/crashLogPlatform.h"
 
 namespace
 {
@@ -65,6 +66,50 @@ std::string Field(const std::string& header, size_t offset, size_t size)
     return header.substr(offset, size);
 }
 } // namespace
+
+TEST(ZelCrashLog, SectionsAndModulesAreSortedByStart)
+{
+    // Each record's name is its place in the input; equal starts keep their order, as the
+    // lookups by address need only the starts in order.
+    struct Case
+    {
+        std::vector<uint64_t> starts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{0x1000}, "0"},
+        {{0x1000, 0x2000, 0x3000}, "012"},
+        {{0x3000, 0x2000, 0x1000}, "210"},
+        {{0x2000, 0x9000, 0x2000, 0x0}, "3021"},
+    };
+    const char* const tags[] = {"0", "1", "2", "3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<zelCrashSection> sections;
+        std::vector<zelCrashModule> modules;
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            zelCrashSection section{};
+            section.m_szName[0] = tags[i][0];
+            section.m_qwStart = c.starts[i];
+            sections.push_back(section);
+            zelCrashModule module{};
+            module.m_szName = tags[i];
+            module.m_qwStart = c.starts[i];
+            modules.push_back(module);
+        }
+        zelCrashSortByStart(sections.data(), sections.size());
+        zelCrashSortByStart(modules.data(), modules.size());
+        std::string sectionOrder;
+        std::string moduleOrder;
+        for (const zelCrashSection& section : sections)
+            sectionOrder += section.m_szName;
+        for (const zelCrashModule& module : modules)
+            moduleOrder += module.m_szName;
+        EXPECT_EQ(sectionOrder, c.expected);
+        EXPECT_EQ(moduleOrder, c.expected);
+    }
+}
 
 TEST(ZelCrashLog, ExceptionNamesComeFromTheTable)
 {

@@ -8,7 +8,12 @@
 // POSIX: handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL on a per-thread alternate stack,
 // active only inside a job, leave the job with siglongjmp. Windows: a vectored exception
 // handler, active only inside a job and only for the structured exception codes below,
-// resumes the thread at a context captured before the call.
+// resumes the thread at a context captured before the call. On both, the job is called
+// behind a noexcept boundary, so an exception that escapes it reaches the terminate
+// handler while the job's frames are still on the stack (the unwinder only runs the
+// destructors on the way, which pops the frames below one that has some); the handler
+// asks the filter there and leaves the job the same way. A declined exception ends the
+// process through the terminate handler that was set before.
 
 #include <cstdint>
 
@@ -54,8 +59,9 @@ inline constexpr uint32_t Structured[] = {
 
 // What the filter is handed. m_pExceptionPointers is the system's own record of the fault:
 // EXCEPTION_POINTERS on Windows (a synthetic one for a C++ exception), null on POSIX,
-// where m_pSignalInfo and m_pContext are the signal handler's siginfo_t and ucontext_t
-// (null for a C++ exception).
+// where m_pSignalInfo and m_pContext are the signal handler's siginfo_t and ucontext_t.
+// For a C++ exception on POSIX there is no siginfo_t, and the ucontext_t is that of the
+// guard's own frame, below which the frames of the throw still lie while the filter runs.
 struct zelCrashInfo
 {
     uint32_t m_dwCode = 0;

@@ -4,8 +4,8 @@
 // variables. Every operation takes and returns opaque handles, owned by the caller from
 // creation to destruction through the same object.
 //
-// One constant-initialised singleton of the platform's class (zelPlatformThreadGeneric
-// on POSIX, zelPlatformThreadWindows on Windows) is reached through
+// One constant-initialised singleton of the platform's class (zelPlatformThreadPosix on
+// Linux, zelPlatformThreadWindows on Windows) is reached through
 // zelPlatformThread::Get(), usable from any static initialiser. Until Init records the
 // main thread, every caller counts as the main thread.
 //
@@ -47,6 +47,9 @@ public:
                                          uint64_t stackSize, uint64_t affinityMask) = 0;
     virtual const char* ThreadGetName(zelThreadHandle thread) = 0;
     virtual uint32_t ThreadSetPriority(zelThreadHandle thread, uint32_t level) = 0;
+    // Waits for the thread, stores its exit code and destroys its record. Called from the
+    // thread itself it throws std::system_error (resource_deadlock_would_occur) and the
+    // record stays, to be joined from another thread.
     virtual void ThreadJoin(zelThreadHandle thread, uint32_t* pExitCode) = 0;
     virtual bool ThreadDetach(zelThreadHandle thread) = 0;
     virtual void ThreadSetAffinity(zelThreadHandle thread, uint64_t mask) = 0;

@@ -23,7 +23,13 @@ EXCEPTIONS = {
 JOB_FUNCTIONS = {
     "divide": "zelProbeDivideByZeroJob",
     "access": "zelProbeAccessViolationJob",
+    "throw": "zelProbeThrowJob",
 }
+# Kinds whose context is the faulting instruction's: the backtrace's first frame is the
+# job function. A throw's starts in the guard that caught it, above the throw's frames.
+FAULT_KINDS = ("divide", "access")
+# The writer's limit on backtrace frames: a walk that reaches it was cut short.
+BACKTRACE_FRAMES_MAX = 256
 STACK_WORDS_MAX = 0x6000 // 8
 MINIDUMP_WITH_FULL_MEMORY = 2
 
@@ -109,17 +115,29 @@ def main():
     module_lines = modules[1].split("\r\n\r\n", 1)[0].split("\r\n") if len(modules) == 2 else []
     check(any(re.fullmatch(r"[0-9A-F]{16} - [0-9A-F]{16} zel_probe(\.exe)?", l) for l in module_lines),
           "the module list holds the probe")
+    starts = [int(l[:16], 16) for l in module_lines if re.match(r"[0-9A-F]{16} - ", l)]
+    check(starts == sorted(starts), "the modules are listed by start address")
 
-    # The backtrace's symbols in the probe resolve to the job function.
+    # The backtrace's symbols in the probe resolve to the job function, and after it to the
+    # worker loop: the walk goes on through the job to the thread's start, where it ends
+    # at a zero address (or at memory it cannot read, which it says).
     backtrace = text.split("Backtrace:\r\n", 1)[1].split("\r\n\r\n", 1)[0]
     addresses = re.findall(r"^[0-9a-f]{16} \.text:([0-9A-F]{16}) \(zel_probe(?:\.exe)?\)\r?$", backtrace, re.M)
     check(addresses, "the backtrace has frames in the probe's .text")
+    frames = re.findall(r"^[0-9a-f]{16} ", backtrace, re.M)
+    check(len(frames) < BACKTRACE_FRAMES_MAX or backtrace.endswith("Could not access stack."),
+          f"the backtrace ends before the writer's limit of {BACKTRACE_FRAMES_MAX} frames")
     if args.kind in JOB_FUNCTIONS and addresses:
         resolved = subprocess.run([args.addr2line, "-f", "-C", "-e", args.exe] + ["0x" + a for a in addresses],
                                   capture_output=True, text=True)
         functions = resolved.stdout.splitlines()[0::2]
-        check(JOB_FUNCTIONS[args.kind] in functions[0],
-              f"the first frame resolves to the job function: {functions[:3]}")
+        job = JOB_FUNCTIONS[args.kind]
+        job_frames = [i for i, function in enumerate(functions) if job in function]
+        if check(job_frames, f"a frame resolves to the job function {job}: {functions}"):
+            if args.kind in FAULT_KINDS:
+                check(job_frames[0] == 0, f"the first frame resolves to the job function: {functions[:3]}")
+            check(any("WorkerLoop" in function for function in functions[job_frames[0] + 1:]),
+                  f"the worker loop's frame follows the job function's: {functions}")
 
     stack = text.split("\r\nStack:\r\n", 1)[1].split("\r\n\r\n", 1)[0].split("\r\n")
     words = [l for l in stack if re.match(r"^0x[0-9a-f]{16}: ", l)]

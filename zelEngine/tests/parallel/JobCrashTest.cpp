@@ -145,12 +145,24 @@ TEST(ZelJobCrashDeathTest, NextWaitEndsTheProcess)
 
 TEST(ZelJobCrashDeathTest, DeclinedOrUnfilteredFaultKillsTheProcess)
 {
+    // A declined exception ends the process as one that nobody catches: through the
+    // runtime's terminate handler, which names it and aborts.
+    const char* const uncaught = "terminate called after throwing an instance of 'std::runtime_error'";
     struct Case
     {
         const char* name;
         bool withFilter;
+        zelJobFunction job;
+        bool (*died)(int status);
+        const char* message;
     };
-    for (const Case& c : {Case{"declining filter", true}, Case{"no filter", false}}) {
+    const Case cases[] = {
+        {"division by zero, declining filter", true, &DivideByZero, &DiedOfDivideByZero, ""},
+        {"division by zero, no filter", false, &DivideByZero, &DiedOfDivideByZero, ""},
+        {"exception, declining filter", true, &Throw, &DiedOfAbort, uncaught},
+        {"exception, no filter", false, &Throw, &DiedOfAbort, uncaught},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
@@ -160,9 +172,9 @@ TEST(ZelJobCrashDeathTest, DeclinedOrUnfilteredFaultKillsTheProcess)
                 CvarOverride workers(jobs_concurrentThreads, 2);
                 zelJobSystemLocal system(4);
                 system.Init();
-                system.AddJob(&DivideByZero, nullptr);
+                system.AddJob(c.job, nullptr);
                 system.Shutdown();
             },
-            DiedOfDivideByZero, "");
+            c.died, c.message);
     }
 }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,17 +222,21 @@ TEST(ZelJobSystem, BatchInFlightWarnsOnAddAndDispatch)
     EXPECT_EQ(dispatchOut.Take(),
               "!!! zelJobBatchLocal::Dispatch: Attempted to dispatch busyBatch while already in flight\n");
 
-    // AddJob stalls until the run is over. The job is let go once AddJob has surely
-    // seen the batch in flight.
-    std::atomic<bool> adding{false};
+    // AddJob stalls until the run is over. The job holding the batch in flight is let go
+    // only once AddJob's warning has reached standard output: AddJob has then seen the
+    // batch in flight, however slowly the threads run.
+    CapturedStdout addOut;
+    const long outputBefore = std::ftell(stdout);
+    if (outputBefore < 0) {
+        gate.Open();
+        FAIL() << "standard output cannot tell its position";
+    }
     std::thread opener([&] {
-        while (!adding.load())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::ftell(stdout) == outputBefore && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         gate.Open();
     });
-    CapturedStdout addOut;
-    adding = true;
     batch->AddJob(&CountJob, &counter, 0);
     EXPECT_EQ(addOut.Take(), "!!! zelJobBatchLocal::AddJob: busyBatch is already executing - stalling until finished\n");
     opener.join();

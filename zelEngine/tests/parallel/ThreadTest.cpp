@@ -2,11 +2,14 @@
 // semaphores, events and conditions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "RecordedAsserts.h"
 #include "ThreadTestKit.h"
@@ -59,22 +62,29 @@ TEST(ZelThread, JoiningItselfIsRefusedAndTheRecordStays)
         SCOPED_TRACE(impl.m_name);
         zelPlatformThread& threads = *impl.m_pThreads;
         std::atomic<zelThreadHandle> self{nullptr};
+        std::atomic<bool> refused{false};
         std::atomic<uint32_t> selfJoinExitCode{12345};
-        std::atomic<bool> isCurrent{false};
+        std::atomic<bool> isCurrentAfter{false};
         zelThreadHandle thread = StartThread(threads, [&] {
             SpinUntil([&self] { return self.load() != nullptr; });
-            isCurrent = threads.IsCurrentThread(self.load());
             uint32_t code = 12345;
-            threads.ThreadJoin(self.load(), &code);
+            try {
+                threads.ThreadJoin(self.load(), &code);
+            } catch (const std::system_error& error) {
+                refused = error.code() == std::errc::resource_deadlock_would_occur;
+            }
             selfJoinExitCode = code;
+            // The record is still there and still names this thread.
+            isCurrentAfter = threads.IsCurrentThread(self.load());
             return int64_t{3};
         });
         ASSERT_NE(thread, nullptr);
         self.store(thread);
         uint32_t exitCode = 0;
         threads.ThreadJoin(thread, &exitCode);
-        EXPECT_TRUE(isCurrent);
+        EXPECT_TRUE(refused);
         EXPECT_EQ(selfJoinExitCode, 12345u);
+        EXPECT_TRUE(isCurrentAfter);
         EXPECT_EQ(exitCode, 3u);
     }
 }
@@ -288,6 +298,115 @@ TEST(ZelSemaphore, ReleaseWakesWaitersOnePerCount)
         EXPECT_EQ(woken, 3);
         EXPECT_FALSE(threads.SemaphoreTryWait(semaphore));
         threads.SemaphoreDestroy(semaphore);
+    }
+}
+
+TEST(ZelSemaphore, ProducersAndWaitersLoseNoCountAndNoWakeUp)
+{
+    constexpr int Producers = 4;
+    constexpr int Consumers = 6;
+    constexpr int Total = 60000;
+    // Long enough never to end a wait while counts are handed over; a waiter whose
+    // wake-up was lost leaves its wait only then.
+    constexpr uint32_t LongWait = 20000;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> timeouts;
+    };
+    const Case cases[] = {
+        // Waiters that sleep only: a count given while they sleep must wake one of them.
+        {"long waits", {LongWait}},
+        {"try-only, 1 ms and long waits", {0, 1, LongWait}},
+    };
+    for (const ThreadImpl& impl : ThreadImplementations()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(impl.m_name + ", " + c.name);
+            zelPlatformThread& threads = *impl.m_pThreads;
+            zelSemaphoreHandle semaphore = threads.SemaphoreCreate(0, 0x7FFFFFFF);
+            std::atomic<int> released{0};
+            std::atomic<int> taken{0};
+            std::atomic<bool> done{false};
+            std::atomic<int> ended{0};
+            std::vector<zelThreadHandle> consumers;
+            for (int i = 0; i < Consumers; ++i) {
+                const uint32_t timeout = c.timeouts[static_cast<size_t>(i) % c.timeouts.size()];
+                consumers.push_back(StartThread(threads, [&, timeout] {
+                    for (;;) {
+                        if (threads.SemaphoreWait(semaphore, timeout)) {
+                            if (taken.fetch_add(1) >= Total)
+                                break; // one of the counts that end the test
+                        } else if (done.load()) {
+                            break;
+                        } else {
+                            std::this_thread::yield();
+                        }
+                    }
+                    ++ended;
+                    return int64_t{0};
+                }));
+            }
+            // Releases of 1, 2 and 3 counts at once.
+            std::vector<zelThreadHandle> producers;
+            for (int p = 0; p < Producers; ++p)
+                producers.push_back(StartThread(threads, [&, p] {
+                    for (int n = 1 + p % 3;; n = n % 3 + 1) {
+                        const int before = released.fetch_add(n);
+                        if (before >= Total)
+                            return int64_t{0};
+                        threads.SemaphoreRelease(semaphore, static_cast<uint32_t>(std::min(Total - before, n)));
+                    }
+                }));
+            for (zelThreadHandle producer : producers)
+                threads.ThreadJoin(producer, nullptr);
+
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (taken.load() < Total && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            EXPECT_EQ(taken.load(), Total) << "counts were left while every waiter slept";
+            // The counts that end the waits: half of them in one release, which wakes as
+            // many sleepers, the rest one by one.
+            done = true;
+            EXPECT_TRUE(threads.SemaphoreRelease(semaphore, Consumers / 2));
+            for (int i = Consumers / 2; i < Consumers; ++i)
+                EXPECT_TRUE(threads.SemaphoreRelease(semaphore, 1));
+            const auto endDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (ended.load() < Consumers && std::chrono::steady_clock::now() < endDeadline)
+                std::this_thread::yield();
+            EXPECT_EQ(ended.load(), Consumers) << "waiters slept through the counts that end them";
+            for (zelThreadHandle consumer : consumers)
+                threads.ThreadJoin(consumer, nullptr);
+            // Every count was taken once: what is left are ending counts that waiters which
+            // left by their time-out did not need.
+            int left = 0;
+            while (left <= Consumers && threads.SemaphoreTryWait(semaphore))
+                ++left;
+            EXPECT_EQ(taken.load() + left, Total + Consumers);
+            threads.SemaphoreDestroy(semaphore);
+        }
+    }
+}
+
+TEST(ZelSemaphore, WaiterMayDestroyItAsSoonAsItHasTheCount)
+{
+    // The release must not touch the semaphore once the count is given (shown under the
+    // sanitizers).
+    for (const ThreadImpl& impl : ThreadImplementations()) {
+        SCOPED_TRACE(impl.m_name);
+        zelPlatformThread& threads = *impl.m_pThreads;
+        for (int i = 0; i < 500; ++i) {
+            zelSemaphoreHandle semaphore = threads.SemaphoreCreate(0, 1);
+            zelThreadHandle waiter = StartThread(threads, [&threads, semaphore] {
+                const bool bTaken = threads.SemaphoreWait(semaphore, zelWaitForever);
+                threads.SemaphoreDestroy(semaphore);
+                return int64_t{bTaken ? 1 : 0};
+            });
+            ASSERT_NE(waiter, nullptr);
+            EXPECT_TRUE(threads.SemaphoreRelease(semaphore, 1));
+            uint32_t exitCode = 0;
+            threads.ThreadJoin(waiter, &exitCode);
+            ASSERT_EQ(exitCode, 1u);
+        }
     }
 }
 

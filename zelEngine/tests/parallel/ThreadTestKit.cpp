@@ -8,8 +8,7 @@ std::vector<ThreadImpl> ThreadImplementations()
 #ifdef _WIN32
     return {{"generic", &s_generic, false}, {"windows", &zelPlatformThread::Get(), true}};
 #else
-    (void)s_generic;
-    return {{"generic", &zelPlatformThread::Get(), false}};
+    return {{"generic", &s_generic, false}, {"posix", &zelPlatformThread::Get(), false}};
 #endif
 }
 

@@ -53,8 +53,8 @@ private:
     bool m_bOpen = false;
 };
 
-// The thread objects under test: the platform's own, and on Windows the generic one as
-// well, which the Windows object derives from.
+// The thread objects under test: the platform's own, and the generic one as well, which
+// the platform's object derives from.
 struct ThreadImpl
 {
     std::string m_name;
@@ -85,5 +85,7 @@ void* InaccessiblePage();
 // Before a fatal error in a death test: standard output goes to standard error, where
 // the test reads it, and standard input is empty, so the error's key wait ends at once.
 void PrepareFatalExit();
-// Whether a death test's status is a process killed by an integer division by zero.
+// Whether a death test's status is a process killed by an integer division by zero, or
+// ended by abort.
 bool DiedOfDivideByZero(int status);
+bool DiedOfAbort(int status);

@@ -45,7 +45,7 @@ constinit bool s_bUserKnown = false;
 constinit long s_lUtcOffset = 0;
 constinit uint32_t s_dwProcessors = 1;
 constinit uint64_t s_qwPageSize = 4096;
-ucontext_t s_thrownContext;
+ucontext_t s_ownContext;
 
 // Reads /proc/self/maps line by line into a fixed buffer.
 class zelMapsReader
@@ -218,13 +218,7 @@ bool ReadModuleFile(zelCrashModule& module, uint64_t memoryLow)
             record.m_qwStart = module.m_qwStart + (section.sh_addr - memoryLow);
             record.m_qwEnd = record.m_qwStart + section.sh_size;
         }
-        // Sorted by start.
-        for (uint64_t i = 1; i < count; ++i)
-            for (uint64_t j = i; j > 0 && sections[j].m_qwStart < sections[j - 1].m_qwStart; --j) {
-                const zelCrashSection swap = sections[j];
-                sections[j] = sections[j - 1];
-                sections[j - 1] = swap;
-            }
+        zelCrashSortByStart(sections, count);
         module.m_pSections = sections;
         module.m_qwSectionCount = sections ? count : 0;
     }
@@ -232,10 +226,17 @@ bool ReadModuleFile(zelCrashModule& module, uint64_t memoryLow)
     return bDone;
 }
 
-// Walks the frames with the unwinder, keeping the faulting instruction and its callers.
+// Walks the frames with the unwinder, keeping the context's frame and its callers. The
+// writer runs below that frame, on the same thread: a signal's frame is the one whose
+// instruction is the fault's; a context captured by a call (a C++ exception's) belongs
+// to the first frame whose stack pointer is not below the captured one. (The unwinder's
+// CFA of a reported frame is the value its callee began with: that frame's own stack
+// pointer.)
 struct zelUnwindState
 {
     uint64_t m_qwRip;
+    uint64_t m_qwRsp;
+    bool m_bByStack;
     uint64_t* m_pFrames;
     size_t m_uMax;
     size_t m_uCount;
@@ -248,7 +249,7 @@ _Unwind_Reason_Code UnwindStep(struct _Unwind_Context* context, void* pState)
     int bBeforeInstruction = 0;
     const uint64_t ip = _Unwind_GetIPInfo(context, &bBeforeInstruction);
     if (!state->m_bFound) {
-        if (ip != state->m_qwRip)
+        if (state->m_bByStack ? _Unwind_GetCFA(context) < state->m_qwRsp : ip != state->m_qwRip)
             return _URC_NO_REASON;
         state->m_bFound = true;
     }
@@ -306,9 +307,9 @@ bool zelCrashPlatform::Capture(const zelCrashInfo& info, zelCrashFacts& facts)
     facts.m_dwCode = info.m_dwCode;
     const ucontext_t* context = static_cast<const ucontext_t*>(info.m_pContext);
     if (!context) {
-        // A C++ exception: the context of the guard's handler stands in.
-        getcontext(&s_thrownContext);
-        context = &s_thrownContext;
+        // None given: the writer's own stands in.
+        getcontext(&s_ownContext);
+        context = &s_ownContext;
     }
     const greg_t* g = context->uc_mcontext.gregs;
     zelCrashRegisters& r = facts.m_registers;
@@ -447,12 +448,7 @@ bool zelCrashPlatform::BuildModuleTable(zelCrashModuleTable& table)
         module.m_qwSectionCount = 0;
         ReadModuleFile(module, low);
     }
-    for (uint64_t i = 1; i < count; ++i)
-        for (uint64_t j = i; j > 0 && modules[j].m_qwStart < modules[j - 1].m_qwStart; --j) {
-            const zelCrashModule swap = modules[j];
-            modules[j] = modules[j - 1];
-            modules[j - 1] = swap;
-        }
+    zelCrashSortByStart(modules, count);
     table.m_qwCount = count;
     table.m_pModules = modules;
     return true;
@@ -557,7 +553,8 @@ bool zelCrashPlatform::MemoryStatus(zelCrashMemoryStatus& status)
 size_t zelCrashPlatform::Backtrace(const zelCrashFacts& facts, uint64_t* frames, size_t maxFrames, bool& bFault)
 {
     bFault = false;
-    zelUnwindState state{facts.m_registers.Rip, frames, maxFrames, 0, false};
+    const bool bSignal = facts.m_pInfo && facts.m_pInfo->m_pSignalInfo;
+    zelUnwindState state{facts.m_registers.Rip, facts.m_registers.Rsp, !bSignal, frames, maxFrames, 0, false};
     _Unwind_Backtrace(&UnwindStep, &state);
     if (!state.m_bFound && maxFrames > 0 && facts.m_registers.Rip != 0) {
         // The unwinder did not reach the faulting frame: its instruction alone.

@@ -1,7 +1,13 @@
 // The POSIX job guard: fault signals caught on a per-thread alternate stack while a job
-// runs, the job left with siglongjmp when the filter accepts the fault.
+// runs, and escaping C++ exceptions caught in the terminate handler; the job is left with
+// siglongjmp when the filter accepts. The jump target keeps no signal mask (saving it is
+// a system call per job): the fault path puts back the mask that the thread had when the
+// fault came, which the kernel keeps in the signal's context, and so unblocks what the
+// handler's call left blocked.
+#include <cxxabi.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <cstdlib>
 #include <exception>
@@ -20,6 +26,12 @@ std::once_flag s_installed;
 
 // The jump target of the job running on this thread; null outside a job.
 constinit thread_local sigjmp_buf* t_pJump = nullptr;
+// How the job was left through the jump: from a signal handler (the thread's mask then
+// is the handler's, and t_faultMask the one to put back), or from the terminate handler
+// (the exception is then still held as caught).
+constinit thread_local bool t_bJumpFromSignal = false;
+constinit thread_local sigset_t t_faultMask{};
+constinit std::terminate_handler s_previousTerminate = nullptr;
 
 // The alternate signal stack of a thread that runs jobs, so that a stack overflow in a
 // job can still be handled; given back when the thread ends.
@@ -121,9 +133,38 @@ void FaultHandler(int signal, siginfo_t* pInfo, void* pContext)
     info.m_pSignalInfo = pInfo;
     info.m_pContext = pContext;
     const zelCrashFilter filter = zelGetCrashFilter();
-    if (filter && filter(info) == zelCrashExecuteHandler)
+    if (filter && filter(info) == zelCrashExecuteHandler) {
+        t_bJumpFromSignal = true;
+        t_faultMask = static_cast<const ucontext_t*>(pContext)->uc_sigmask;
         siglongjmp(*pJump, 1);
+    }
     PassOn(signal);
+}
+
+// Reached with the frames of a throw that left a job still in place; any other reason
+// to terminate, and an exception the filter declines, go on to the handler that was
+// there before (by default the process aborts with the exception's text).
+[[noreturn]] void TerminateHandler()
+{
+    sigjmp_buf* pJump = t_pJump;
+    if (pJump && std::current_exception()) {
+        t_pJump = nullptr;
+        // The context of this frame, which lives on while the filter runs: the crash
+        // log's backtrace starts here and runs through the throw and the job.
+        ucontext_t context;
+        getcontext(&context);
+        zelCrashInfo info;
+        info.m_dwCode = zelExceptionCode::CppException;
+        info.m_pContext = &context;
+        const zelCrashFilter filter = zelGetCrashFilter();
+        if (filter && filter(info) == zelCrashExecuteHandler) {
+            t_bJumpFromSignal = false;
+            siglongjmp(*pJump, 1);
+        }
+    }
+    if (s_previousTerminate)
+        s_previousTerminate();
+    std::abort();
 }
 
 void InstallHandlers()
@@ -134,15 +175,28 @@ void InstallHandlers()
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < GuardedSignalCount; ++i)
         sigaction(GuardedSignals[i], &action, &s_previous[i]);
+    s_previousTerminate = std::set_terminate(&TerminateHandler);
 }
 
 // Runs the job; kept apart from the sigsetjmp frame so that nothing of that frame
-// changes between the jump target's setting and the jump.
-[[gnu::noinline]] void CallJob(zelJobFunction function, void* pArgument, sigjmp_buf* pJump)
+// changes between the jump target's setting and the jump. Nothing may leave it by an
+// exception: a throw ends in the terminate handler above.
+[[gnu::noinline]] void CallJob(zelJobFunction function, void* pArgument, sigjmp_buf* pJump) noexcept
 {
     t_pJump = pJump;
     function(pArgument);
     t_pJump = nullptr;
+}
+
+// After the jump: what leaving the handler by the jump did not undo.
+void AfterJump()
+{
+    if (t_bJumpFromSignal) {
+        pthread_sigmask(SIG_SETMASK, &t_faultMask, nullptr);
+        return;
+    }
+    // The terminate call holds the exception as caught; it is done with now.
+    abi::__cxa_end_catch();
 }
 }
 
@@ -152,18 +206,11 @@ bool zelRunGuardedJob(zelJobFunction function, void* pArgument)
     thread_local zelAltStack t_altStack;
 
     sigjmp_buf jump;
-    if (sigsetjmp(jump, 1) != 0)
-        return false; // the filter accepted a fault inside the job
-    try {
-        CallJob(function, pArgument, &jump);
-    } catch (...) {
-        t_pJump = nullptr;
-        zelCrashInfo info;
-        info.m_dwCode = zelExceptionCode::CppException;
-        const zelCrashFilter filter = zelGetCrashFilter();
-        if (filter && filter(info) == zelCrashExecuteHandler)
-            return false;
-        throw;
+    if (sigsetjmp(jump, 0) != 0) {
+        // The filter accepted a fault or a throw inside the job.
+        AfterJump();
+        return false;
     }
+    CallJob(function, pArgument, &jump);
     return true;
 }

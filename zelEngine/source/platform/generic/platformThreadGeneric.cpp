@@ -141,15 +141,11 @@ void zelPlatformThreadGeneric::ThreadJoin(zelThreadHandle thread, uint32_t* pExi
         return;
     zelThreadRecord* pRecord = AsThread(thread);
     if (pRecord->m_pThread->joinable()) {
-        try {
-            // A thread cannot wait for itself: refused with the resource-deadlock
-            // error, and the record stays alive.
-            if (pRecord->m_pThread->get_id() == std::this_thread::get_id())
-                throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-            pRecord->m_pThread->join();
-        } catch (const std::system_error&) {
-            return;
-        }
+        // A thread cannot wait for itself: refused with the resource-deadlock error,
+        // which reaches the caller; the record stays alive and can still be joined.
+        if (pRecord->m_pThread->get_id() == std::this_thread::get_id())
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+        pRecord->m_pThread->join();
     }
     if (pExitCode)
         *pExitCode = static_cast<uint32_t>(pRecord->m_iExitCode);

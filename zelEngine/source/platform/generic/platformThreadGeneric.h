@@ -3,8 +3,8 @@
 // standard recursive mutex, semaphores on a count guarded by a mutex and a condition
 // variable, events on a mutex, a condition and flags made through this class's own
 // operations, conditions on the condition variable that works with any lockable object.
-// It serves alone on POSIX; the Windows thread object derives from it and keeps its
-// thread creation, naming, joining, detaching and yielding.
+// The platforms' thread objects derive from it: the Linux one replaces its semaphores, the
+// Windows one keeps only its thread creation, naming, joining, detaching and yielding.
 
 #include <atomic>
 #include <condition_variable>

@@ -257,21 +257,11 @@ bool zelCrashPlatform::BuildModuleTable(zelCrashModuleTable& table)
             section.m_qwStart = module.m_qwStart + header[s].VirtualAddress;
             section.m_qwEnd = section.m_qwStart + header[s].Misc.VirtualSize;
         }
-        for (WORD s = 1; s < sectionCount; ++s)
-            for (WORD j = s; j > 0 && sections[j].m_qwStart < sections[j - 1].m_qwStart; --j) {
-                const zelCrashSection swap = sections[j];
-                sections[j] = sections[j - 1];
-                sections[j - 1] = swap;
-            }
+        zelCrashSortByStart(sections, sectionCount);
         module.m_pSections = sections;
         module.m_qwSectionCount = sectionCount;
     }
-    for (DWORD i = 1; i < count; ++i)
-        for (DWORD j = i; j > 0 && modules[j].m_qwStart < modules[j - 1].m_qwStart; --j) {
-            const zelCrashModule swap = modules[j];
-            modules[j] = modules[j - 1];
-            modules[j - 1] = swap;
-        }
+    zelCrashSortByStart(modules, count);
     table.m_qwCount = count;
     table.m_pModules = modules;
     return true;

@@ -115,6 +115,19 @@ void AppendDump(const zelCrashFacts& facts, const char* executablePath);
 void Pause();
 }
 
+// Sorts modules or sections by start address, in place. An insertion sort: no heap and no
+// library call inside a fault, and the lists are short.
+template <typename Record>
+void zelCrashSortByStart(Record* records, uint64_t count)
+{
+    for (uint64_t i = 1; i < count; ++i)
+        for (uint64_t j = i; j > 0 && records[j].m_qwStart < records[j - 1].m_qwStart; --j) {
+            const Record swap = records[j];
+            records[j] = records[j - 1];
+            records[j - 1] = swap;
+        }
+}
+
 // Memory for the module table from the writer's private page allocator: rounded up to 8
 // bytes, taken from the current chunk, a new chunk of the request rounded up to 4096
 // bytes when it has no room. Null when the system gives no pages.

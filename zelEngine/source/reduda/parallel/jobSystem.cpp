@@ -184,6 +184,10 @@ int64_t zelJobSystemLocal::WorkerLoop(void* pWorkerRecord)
     zelPlatformThread& threads = zelPlatformThread::Get();
     moodycamel::ConcurrentQueue<jobInfo_s>& queue = *worker.m_pQueue;
     std::atomic<int32_t>& pending = *worker.m_pPending;
+    // The queue keeps a sub-queue for every thread that ever put jobs into it; with a
+    // token the worker stays on the sub-queue it last took from instead of weighing them
+    // all on every take.
+    moodycamel::ConsumerToken token(queue);
     for (;;) {
         if (worker.m_bCrashed.load())
             return 0;
@@ -200,7 +204,7 @@ int64_t zelJobSystemLocal::WorkerLoop(void* pWorkerRecord)
         uint32_t misses = 0;
         while (misses < MaxMisses) {
             jobInfo_s job;
-            if (!queue.try_dequeue(job)) {
+            if (!queue.try_dequeue(token, job)) {
                 if (pending.load() == 0)
                     break;
                 ++misses;

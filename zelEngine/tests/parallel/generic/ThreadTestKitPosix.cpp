@@ -30,3 +30,8 @@ bool DiedOfDivideByZero(int status)
 #endif
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGFPE;
 }
+
+bool DiedOfAbort(int status)
+{
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+}

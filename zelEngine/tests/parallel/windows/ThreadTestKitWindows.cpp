@@ -22,3 +22,9 @@ bool DiedOfDivideByZero(int status)
 {
     return static_cast<uint32_t>(status) == 0xC0000094u;
 }
+
+bool DiedOfAbort(int status)
+{
+    // The C runtime's abort ends the process with exit code 3.
+    return status == 3;
+}
