@@ -381,6 +381,8 @@ void* AllocatorProbe::Allocate(uint64_t qwBytes)
     void* p = std::malloc(static_cast<size_t>(qwBytes));
     if (p != nullptr)
         ++m_iHeld;
+    if (p != nullptr && m_iFill >= 0)
+        std::memset(p, m_iFill, static_cast<size_t>(qwBytes));
     return p;
 }
 

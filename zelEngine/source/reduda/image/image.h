@@ -225,4 +225,7 @@ public:
 
 private:
     void TakeFrom(zelImage& other) noexcept;
+    // AllocatePixels, zero-filling the new buffer only when asked: the crop, the mip chain
+    // and the compressed chain write every byte of theirs.
+    bool SizePixels(bool bZeroFill);
 };

@@ -21,9 +21,13 @@ uint32_t CountMipLevels(uint32_t dwWidth, uint32_t dwHeight, const zelPixelForma
     }
 }
 
-// One level from level 0 (W x H, b bytes a pixel) into w x h.
-void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uint8_t* pDest, uint32_t w, uint32_t h)
+// One level from level 0 (W x H, b bytes a pixel) into w x h. kBytes, when not 0, is b known
+// at compile time, for the four-byte formats that nearly every image has.
+template <uint32_t kBytes>
+void SampleLevelOf(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t dwBytes, uint8_t* pDest, uint32_t w,
+                   uint32_t h)
 {
+    const uint32_t b = kBytes != 0 ? kBytes : dwBytes;
     // Columns in 16.16 fixed point, 64-bit so that wide images do not overflow.
     const int64_t step = (static_cast<int64_t>(W) * 65536) / w;
     for (uint32_t y = 0; y < h; ++y) {
@@ -48,6 +52,14 @@ void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uin
         }
     }
 }
+
+void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uint8_t* pDest, uint32_t w, uint32_t h)
+{
+    if (b == 4)
+        SampleLevelOf<4>(pSource, W, H, b, pDest, w, h);
+    else
+        SampleLevelOf<0>(pSource, W, H, b, pDest, w, h);
+}
 }
 
 void zelImage::GenerateMipmaps()
@@ -65,7 +77,8 @@ void zelImage::GenerateMipmaps()
     chain.m_eFormat = m_eFormat;
     chain.m_dwMipCount = dwLevels;
     std::memcpy(chain.m_szFileName, m_szFileName, kFileNameSize);
-    if (!chain.AllocatePixels())
+    // Level 0 is copied and every further level sampled: the whole buffer is written.
+    if (!chain.SizePixels(false))
         return;
 
     const uint8_t* pSource = m_pixels.Bytes();
