@@ -44,10 +44,29 @@ void SampleLevelOf(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t dwBy
             const uint64_t col1 =
                 std::min<uint64_t>(static_cast<uint64_t>(((step >> 1) + (step >> 2) + base) >> 16), W - 1);
             uint8_t* pOut = pDest + (static_cast<uint64_t>(y) * w + x) * b;
-            for (uint32_t i = 0; i < b; ++i) {
-                const uint32_t sum = pRow0[col0 * b + i] + pRow0[col1 * b + i] + pRow1[col0 * b + i] +
-                                     pRow1[col1 * b + i];
-                pOut[i] = static_cast<uint8_t>(sum >> 2);
+            if constexpr (kBytes == 4) {
+                // The four bytes at once: the even and the odd bytes summed in 16-bit lanes
+                // (at most 4 x 255 each), shifted and put back together.
+                uint32_t taps[4];
+                std::memcpy(&taps[0], pRow0 + col0 * 4, 4);
+                std::memcpy(&taps[1], pRow0 + col1 * 4, 4);
+                std::memcpy(&taps[2], pRow1 + col0 * 4, 4);
+                std::memcpy(&taps[3], pRow1 + col1 * 4, 4);
+                constexpr uint32_t kLanes = 0x00FF00FFu;
+                uint32_t even = 0;
+                uint32_t odd = 0;
+                for (const uint32_t tap : taps) {
+                    even += tap & kLanes;
+                    odd += (tap >> 8) & kLanes;
+                }
+                const uint32_t pixel = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+                std::memcpy(pOut, &pixel, 4);
+            } else {
+                for (uint32_t i = 0; i < b; ++i) {
+                    const uint32_t sum = pRow0[col0 * b + i] + pRow0[col1 * b + i] + pRow1[col0 * b + i] +
+                                         pRow1[col1 * b + i];
+                    pOut[i] = static_cast<uint8_t>(sum >> 2);
+                }
             }
         }
     }
