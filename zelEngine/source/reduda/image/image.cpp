@@ -41,14 +41,22 @@ zelImageAllocator* zelGetImageAllocator() noexcept
 
 void* zelImageBuffer::AllocateBytes(uint64_t qwBytes) noexcept
 {
+    return ReallocateBytes(nullptr, 0, qwBytes);
+}
+
+void* zelImageBuffer::ReallocateBytes(void* pData, uint64_t qwKeptBytes, uint64_t qwBytes) noexcept
+{
     if (qwBytes == 0 || qwBytes > UINT64_MAX - 15)
         return nullptr;
     const uint64_t qwRounded = (qwBytes + 15) & ~uint64_t{15};
-    if (s_pImageAllocator != nullptr)
-        return s_pImageAllocator->Allocate(qwRounded);
-    if (qwRounded > SIZE_MAX)
-        return nullptr;
-    return std::malloc(static_cast<size_t>(qwRounded));
+    if (s_pImageAllocator == nullptr)
+        return qwRounded <= SIZE_MAX ? std::realloc(pData, static_cast<size_t>(qwRounded)) : nullptr;
+    void* pNew = s_pImageAllocator->Allocate(qwRounded);
+    if (pNew != nullptr && pData != nullptr) {
+        std::memcpy(pNew, pData, static_cast<size_t>(std::min(qwKeptBytes, qwBytes)));
+        s_pImageAllocator->Free(pData);
+    }
+    return pNew;
 }
 
 void zelImageBuffer::FreeBytes(void* pData) noexcept
@@ -145,10 +153,10 @@ bool zelImage::HasPixelData() const noexcept
 
 bool zelImage::AllocatePixels()
 {
-    return SizePixels(true);
+    return SizePixels(NewPixels::Zeroed);
 }
 
-bool zelImage::SizePixels(bool bZeroFill)
+bool zelImage::SizePixels(NewPixels eContent)
 {
     const uint64_t qwSize = DataSize();
     if (m_dwWidth > kMaxSide || m_dwHeight > kMaxSide || qwSize > kMaxBufferBytes) {
@@ -160,13 +168,18 @@ bool zelImage::SizePixels(bool bZeroFill)
         return true;
     void* pData = nullptr;
     if (qwSize > 0) {
-        pData = zelImageBuffer::AllocateBytes(qwSize);
+        const bool bKeep = eContent == NewPixels::LevelZeroKept && m_pixels.m_pData != nullptr;
+        pData = bKeep ? zelImageBuffer::ReallocateBytes(m_pixels.m_pData, std::min(LevelSize(0), m_pixels.m_qwSize),
+                                                        qwSize)
+                      : zelImageBuffer::AllocateBytes(qwSize);
         if (pData == nullptr) {
             zelPlatformApp::WarningFmt("zelImage::AllocatePixels: Out of memory for {} bytes ({})\n", qwSize,
                                        m_szFileName);
             return false;
         }
-        if (bZeroFill)
+        if (bKeep)
+            m_pixels.m_pData = nullptr; // given back by the reallocation
+        if (eContent == NewPixels::Zeroed)
             std::memset(pData, 0, static_cast<size_t>(qwSize));
     }
     m_pixels.Free();
@@ -272,7 +285,7 @@ void zelImage::Crop(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     cropped.m_eFormat = m_eFormat;
     std::memcpy(cropped.m_szFileName, m_szFileName, kFileNameSize);
     // Every byte is written below: copied from the source, or zero past its edges.
-    if (!cropped.SizePixels(false))
+    if (!cropped.SizePixels(NewPixels::Unset))
         return;
 
     const uint64_t qwPixelBytes = pInfo->m_dwBytesPerBlock;

@@ -83,7 +83,7 @@ bool zelImage::Compress(zelPixelFormat eTarget)
     compressed.m_dwMipCount = m_dwMipCount;
     std::memcpy(compressed.m_szFileName, m_szFileName, kFileNameSize);
     // Every block of every level is encoded: the whole buffer is written.
-    if (!compressed.SizePixels(false))
+    if (!compressed.SizePixels(NewPixels::Unset))
         return false;
 
     const bool bAlpha = eTarget == PIXFMT_DXT5;

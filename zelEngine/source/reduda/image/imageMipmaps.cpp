@@ -90,23 +90,16 @@ void zelImage::GenerateMipmaps()
     if (dwLevels <= 1)
         return;
 
-    zelImage chain;
-    chain.m_dwWidth = m_dwWidth;
-    chain.m_dwHeight = m_dwHeight;
-    chain.m_eFormat = m_eFormat;
-    chain.m_dwMipCount = dwLevels;
-    std::memcpy(chain.m_szFileName, m_szFileName, kFileNameSize);
-    // Level 0 is copied and every further level sampled: the whole buffer is written.
-    if (!chain.SizePixels(false))
-        return;
-
-    const uint8_t* pSource = m_pixels.Bytes();
-    uint8_t* pDest = chain.m_pixels.Bytes();
-    std::memcpy(pDest, pSource, static_cast<size_t>(LevelSize(0)));
-    for (uint32_t dwLevel = 1; dwLevel < dwLevels; ++dwLevel)
-        SampleLevel(pSource, m_dwWidth, m_dwHeight, pInfo->m_dwBytesPerBlock, pDest + chain.LevelOffset(dwLevel),
-                    LevelDimension(m_dwWidth, dwLevel), LevelDimension(m_dwHeight, dwLevel));
-
-    std::swap(m_pixels, chain.m_pixels);
+    // The buffer grows to the whole chain with level 0 kept at its start, where it already
+    // is (the C heap may grow it in place): every further level is sampled from it.
+    const uint32_t dwMipCount = m_dwMipCount;
     m_dwMipCount = dwLevels;
+    if (!SizePixels(NewPixels::LevelZeroKept)) {
+        m_dwMipCount = dwMipCount;
+        return;
+    }
+    uint8_t* pChain = m_pixels.Bytes();
+    for (uint32_t dwLevel = 1; dwLevel < dwLevels; ++dwLevel)
+        SampleLevel(pChain, m_dwWidth, m_dwHeight, pInfo->m_dwBytesPerBlock, pChain + LevelOffset(dwLevel),
+                    LevelDimension(m_dwWidth, dwLevel), LevelDimension(m_dwHeight, dwLevel));
 }
