@@ -39,49 +39,13 @@ struct Size
 
 const Size Sizes[] = {{"half", "0.5"}, {"full", "1"}, {"double", "2"}};
 
-struct Medians
-{
-    double wall = 0.0;
-    double cpu = 0.0;
-    double peakRssKiB = 0.0;
-};
-
-double Ratio(double a, double b)
-{
-    return b > 0.0 ? a / b : 0.0;
-}
-
-Medians RatiosOf(const std::vector<Cost>& programs, const std::vector<Cost>& floors)
-{
-    std::vector<double> wall, cpu;
-    for (size_t i = 0; i < programs.size() && i < floors.size(); ++i)
-    {
-        wall.push_back(Ratio(programs[i].wallSeconds, floors[i].wallSeconds));
-        cpu.push_back(Ratio(programs[i].cpuSeconds, floors[i].cpuSeconds));
-    }
-    return {Median(wall), Median(cpu), 0.0};
-}
-
-Medians MedianOf(const std::vector<Cost>& costs)
-{
-    std::vector<double> wall, cpu, rss;
-    for (const Cost& cost : costs)
-    {
-        wall.push_back(cost.wallSeconds);
-        cpu.push_back(cost.cpuSeconds);
-        rss.push_back(double(cost.peakRssKiB));
-    }
-    return {Median(wall), Median(cpu), Median(rss)};
-}
-
 struct SizeFigures
 {
     std::string label;
     uint64_t archiveBytes = 0;
-    Medians kegsplit, pngFloor, mapshift, mapFloor, mapFloorInProcess;
-    // Each program run is paired with the floor run next to it; the medians of the
-    // pairs' ratios, which a slower or busier moment of the machine affects least.
-    Medians kegsplitRatio, mapshiftRatio;
+    CostMedians kegsplit, pngFloor, mapshift, mapFloor, mapFloorInProcess;
+    // Each program run is paired with the floor run next to it.
+    CostMedians kegsplitRatio, mapshiftRatio;
     size_t files = 0, pngs = 0, mapFiles = 0, pngHeaders = 0;
     uint64_t bytes = 0, pngBytes = 0, mapBytes = 0;
     double listRssKiB = 0.0;
@@ -203,7 +167,7 @@ bool MeasureKegsplit(const BenchSettings& settings, const std::string& program, 
     }
     figures.kegsplit = MedianOf(costs);
     figures.pngFloor = MedianOf(floorCosts);
-    figures.kegsplitRatio = RatiosOf(costs, floorCosts);
+    figures.kegsplitRatio = PairedRatio(costs, floorCosts);
     figures.files = written.size();
     figures.bytes = TotalBytes(written);
     figures.pngs = pngs.size();
@@ -286,7 +250,7 @@ bool MeasureMapshift(const BenchSettings& settings, const std::string& dir, Size
     figures.mapshift = MedianOf(costs);
     figures.mapFloor = MedianOf(floorCosts);
     figures.mapFloorInProcess = MedianOf(inProcessCosts);
-    figures.mapshiftRatio = RatiosOf(costs, floorCosts);
+    figures.mapshiftRatio = PairedRatio(costs, floorCosts);
     figures.mapFiles = outputs.size();
     figures.mapBytes = TotalBytes(outputs);
     return true;
@@ -307,21 +271,34 @@ bool MeasureSize(const BenchSettings& settings, const std::string& kegsplit, con
     std::error_code error;
     figures.archiveBytes = fs::file_size(archive, error);
 
-    Progress("%s: kegsplit -convert and its PNG floor\n", size.label);
-    std::vector<TreeFile> written;
-    if (!MeasureKegsplit(settings, kegsplit, archive, dir, figures, written))
-        return false;
-    Progress("%s: mapshift and its floor\n", size.label);
-    std::vector<TreeFile> mapOutputs;
-    if (!MeasureMapshift(settings, dir, figures, mapOutputs))
-        return false;
-    Progress("%s: pxarpack and its floor\n", size.label);
-    const PxarSettings pxar{settings.runs, settings.pxarpack, settings.keepOutputs};
-    if (!MeasurePxarpack(pxar, dir, dir + "/convert/dumpfmt", std::atof(size.factor), true, pxarFigures))
-        return false;
-    pxarFigures.label = size.label;
+    std::vector<TreeFile> written, mapOutputs;
+    if (settings.measureChain)
+    {
+        Progress("%s: kegsplit -convert and its PNG floor\n", size.label);
+        if (!MeasureKegsplit(settings, kegsplit, archive, dir, figures, written))
+            return false;
+        Progress("%s: mapshift and its floor\n", size.label);
+        if (!MeasureMapshift(settings, dir, figures, mapOutputs))
+            return false;
+    }
+    else
+    {
+        Progress("%s: kegsplit -convert, once and untimed: pxarpack's input\n", size.label);
+        ResetFolder(dir + "/convert");
+        Cost cost;
+        if (!RunMeasured({kegsplit, "-file", archive, "-convert"}, dir + "/convert", dir + "/convert.txt", cost))
+            return Fail("kegsplit -convert did not run to its end; see " + dir + "/convert.txt");
+    }
+    if (settings.measurePxarpack)
+    {
+        Progress("%s: pxarpack and its floor\n", size.label);
+        const PxarSettings pxar{settings.runs, settings.pxarpack, settings.keepOutputs};
+        if (!MeasurePxarpack(pxar, dir, dir + "/convert/dumpfmt", std::atof(size.factor), true, pxarFigures))
+            return false;
+        pxarFigures.label = size.label;
+    }
 
-    if (!settings.manifestDir.empty() && std::string(size.label) == "full")
+    if (settings.measureChain && !settings.manifestDir.empty() && std::string(size.label) == "full")
     {
         fs::create_directories(settings.manifestDir, error);
         if (!WriteManifest(settings.manifestDir + "/kegsplit-convert.txt", written) ||
@@ -381,15 +358,34 @@ std::string Count(uint64_t n)
     return std::to_string(n);
 }
 
-void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
+// The one-minute load average of the machine, from /proc/loadavg; -1 when unknown.
+double LoadAverage()
+{
+    std::ifstream loadavg("/proc/loadavg");
+    double load = -1.0;
+    loadavg >> load;
+    return load;
+}
+
+// What ran where: the machine, the build and how busy the machine was at the start and
+// at the end (other work running beside the benchmark shows here).
+void PrintMachine(const BenchSettings& settings, double startLoad)
 {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("\nBenchmark of kegsplit -convert and mapshift, %s, %ld cores, %s, build %s\n", Today().c_str(),
-                cores, MachineName().c_str(), BENCH_BUILD_TYPE);
-    std::printf("Medians of %d runs (mapshift and its floor: %d). kegsplit runs as a copy with no node builder\n"
-                "beside it, so it prints its \"not installed\" note once a map and starts nothing: the figures\n"
-                "are kegsplit's own work. mapshift's floor, mapfloor, is started and measured as mapshift is;\n"
-                "the row below it gives the same reading done inside the benchmark, with warm caches.\n"
+    std::printf("\nBenchmark of %s, %s, %ld cores, %s, build %s, load average %.1f at the start and %.1f at the end\n",
+                settings.measureChain && settings.measurePxarpack ? "kegsplit -convert, mapshift and pxarpack"
+                : settings.measureChain                           ? "kegsplit -convert and mapshift"
+                                                                  : "pxarpack",
+                Today().c_str(), cores, MachineName().c_str(), BENCH_BUILD_TYPE, startLoad, LoadAverage());
+}
+
+void PrintReport(const std::vector<SizeFigures>& sizes, int runs)
+{
+    std::printf("\nkegsplit -convert and mapshift, medians of %d runs (mapshift and its floor: %d). kegsplit\n"
+                "runs as a copy with no node builder beside it, so it prints its \"not installed\" note once a\n"
+                "map and starts nothing: the figures are kegsplit's own work. mapshift's floor, mapfloor, is\n"
+                "started and measured as mapshift is; the row below it gives the same reading done inside the\n"
+                "benchmark, with warm caches.\n"
                 "Times are wall / CPU seconds; MiB are 2^20 bytes.\n\n",
                 runs, runs * MapshiftRunsPerRun);
 
@@ -481,6 +477,7 @@ int RunBenchmark(const BenchSettings& given)
         return 1;
     }
 
+    const double startLoad = LoadAverage();
     std::vector<SizeFigures> sizes;
     std::vector<PxarFigures> pxarSizes;
     for (const Size& size : Sizes)
@@ -492,7 +489,10 @@ int RunBenchmark(const BenchSettings& given)
         sizes.push_back(figures);
         pxarSizes.push_back(pxarFigures);
     }
-    PrintReport(sizes, settings.runs);
-    PrintPxarReport(pxarSizes, settings.runs);
+    PrintMachine(settings, startLoad);
+    if (settings.measureChain)
+        PrintReport(sizes, settings.runs);
+    if (settings.measurePxarpack)
+        PrintPxarReport(pxarSizes, settings.runs);
     return 0;
 }

@@ -8,7 +8,8 @@
 // a process of its own, mapfloor, started and measured as mapshift is).
 // Every run's output is checked against the first run's, and the floor's PNGs against
 // kegsplit's, byte for byte. Then pxarpack on kegsplit's output with generated
-// high-resolution textures (see PxarBench.h).
+// high-resolution textures (see PxarBench.h). Either part can run alone; pxarpack's
+// alone still runs kegsplit -convert once, untimed, for its input.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ struct BenchSettings
     std::string workDir;          // archives, outputs and logs
     std::string manifestDir;      // when set, the checksum of every file written at full size goes here
     bool keepOutputs = false;     // keep the converted trees (otherwise only logs stay)
+    bool measureChain = true;     // kegsplit -convert and mapshift
+    bool measurePxarpack = true;
     std::string samplegen;
     std::string kegsplit;
     std::string mapshift;

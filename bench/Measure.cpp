@@ -80,3 +80,31 @@ double Median(std::vector<double> values)
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
+
+double Ratio(double a, double b)
+{
+    return b > 0.0 ? a / b : 0.0;
+}
+
+CostMedians MedianOf(const std::vector<Cost>& costs)
+{
+    std::vector<double> wall, cpu, rss;
+    for (const Cost& cost : costs)
+    {
+        wall.push_back(cost.wallSeconds);
+        cpu.push_back(cost.cpuSeconds);
+        rss.push_back(double(cost.peakRssKiB));
+    }
+    return {Median(wall), Median(cpu), Median(rss)};
+}
+
+CostMedians PairedRatio(const std::vector<Cost>& programs, const std::vector<Cost>& floors)
+{
+    std::vector<double> wall, cpu;
+    for (size_t i = 0; i < programs.size() && i < floors.size(); ++i)
+    {
+        wall.push_back(Ratio(programs[i].wallSeconds, floors[i].wallSeconds));
+        cpu.push_back(Ratio(programs[i].cpuSeconds, floors[i].cpuSeconds));
+    }
+    return {Median(wall), Median(cpu), 0.0};
+}

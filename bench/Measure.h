@@ -33,3 +33,21 @@ private:
 
 // The middle value (the mean of the two middle ones for an even count); 0 when empty.
 double Median(std::vector<double> values);
+
+// a / b; 0 when b is not positive.
+double Ratio(double a, double b);
+
+// Medians of several runs' costs, field by field.
+struct CostMedians
+{
+    double wall = 0.0;
+    double cpu = 0.0;
+    double peakRssKiB = 0.0;
+};
+
+CostMedians MedianOf(const std::vector<Cost>& costs);
+
+// The ratio program / floor of runs taken in turn (program i beside floor i): the medians
+// of the pairs' ratios of wall and CPU time, which a slower or busier moment of the
+// machine affects least; no peak resident set.
+CostMedians PairedRatio(const std::vector<Cost>& programs, const std::vector<Cost>& floors);

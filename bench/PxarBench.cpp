@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr double FloorTarget = 1.2;
+constexpr double FloorTarget = 1.15;
 constexpr double MagickTarget = 2.0;
 constexpr double GrowthTarget = 2.2;
 constexpr double BytesPerSourcePixel = 10.0;
+// Beyond the largest image's own buffers: the PNG decoder's, the heap's and what the
+// buffers of smaller images leave between them.
+constexpr double SlackMiB = 8.0;
 constexpr double MiB = 1024.0 * 1024.0;
 const char* const Python = "/usr/bin/python3";
 
@@ -34,23 +37,6 @@ bool Fail(const std::string& message)
     std::printf("FAILED: %s\n", message.c_str());
     std::fflush(stdout);
     return false;
-}
-
-double Ratio(double a, double b)
-{
-    return b > 0.0 ? a / b : 0.0;
-}
-
-PxarMedians MedianOf(const std::vector<Cost>& costs)
-{
-    std::vector<double> wall, cpu, rss;
-    for (const Cost& cost : costs)
-    {
-        wall.push_back(cost.wallSeconds);
-        cpu.push_back(cost.cpuSeconds);
-        rss.push_back(double(cost.peakRssKiB));
-    }
-    return {Median(wall), Median(cpu), Median(rss)};
 }
 
 // The sum of several processes' costs; the peak is the largest of them.
@@ -529,6 +515,9 @@ bool MeasureComparisons(const PxarSettings& settings, const std::string& dir, co
     figures.magickOneThread = MedianOf(magickOne);
     figures.nvcompress = MedianOf(nv);
     figures.nvcompressFast = MedianOf(nvFast);
+    figures.magickRatio = PairedRatio(magick, pxar);
+    figures.magickOneThreadRatio = PairedRatio(magickOne, pxar);
+    figures.nvcompressFastRatio = PairedRatio(nvFast, pxar);
     if (!settings.keepOutputs)
     {
         fs::remove_all(tree, error);
@@ -553,7 +542,7 @@ bool MeasurePxarpack(const PxarSettings& settings, const std::string& dir, const
     if (!RunMeasured({Python, PXAR_SCAN_TREE, dumpfmt, hires, tree}, dir, dir + "/scan-tree.txt", cost))
         return Fail("pxar_scan_tree.py failed; see " + dir + "/scan-tree.txt");
 
-    std::vector<Cost> costs, floors, ratios;
+    std::vector<Cost> costs, floors;
     std::vector<ArchiveEntry> entries;
     std::vector<uint8_t> bytes;
     uint64_t dataStart = 0;
@@ -591,14 +580,13 @@ bool MeasurePxarpack(const PxarSettings& settings, const std::string& dir, const
         if (!RunFloor(pngPaths, chains, entries, bytes, dataStart, run == 0, floor))
             return false;
         floors.push_back(floor);
-        ratios.push_back({Ratio(cost.wallSeconds, floor.wallSeconds), Ratio(cost.cpuSeconds, floor.cpuSeconds), 0});
         std::printf("  pxarpack run %d: %.2f s, floor %.2f s\n", run + 1, cost.wallSeconds, floor.wallSeconds);
         std::fflush(stdout);
     }
     chains.clear();
     figures.pxarpack = MedianOf(costs);
     figures.floor = MedianOf(floors);
-    figures.ratio = MedianOf(ratios);
+    figures.ratio = PairedRatio(costs, floors);
 
     // The program alone: pxarpack printing its usage line (exit code 1, so not through
     // RunMeasured's success check).
@@ -636,7 +624,8 @@ void PrintPxarReport(const std::vector<PxarFigures>& sizes, int runs)
 {
     std::printf("\npxarpack on the sample's scan tree plus generated high-resolution textures, medians of %d runs.\n"
                 "Times are wall / CPU seconds; the floor is libspng decoding every PNG and stb_dxt (high quality)\n"
-                "over the same level chains, in this process; its blocks equal the archive's byte for byte.\n\n",
+                "over the same level chains, in this process; its blocks equal the archive's byte for byte.\n"
+                "A ratio of two programs is the median of the ratios of their runs taken one beside the other.\n\n",
                 runs);
     std::printf("%-34s", "");
     for (const PxarFigures& s : sizes)
@@ -691,16 +680,16 @@ void PrintPxarReport(const std::vector<PxarFigures>& sizes, int runs)
     });
 
     std::printf("\nMemory of pxarpack (MiB): the bound is the program alone (its usage line), %.0f bytes a pixel\n"
-                "of the largest source (file, level 0, mips, compressed chain) and the table:\n",
-                BytesPerSourcePixel);
+                "of the largest source (file, level 0, mips, compressed chain), the table and %.0f MiB:\n",
+                BytesPerSourcePixel, SlackMiB);
     bool memoryHolds = true;
-    row("  program alone + largest + table", [&](const PxarFigures& s) {
+    row("  alone + largest + table + slack", [&](const PxarFigures& s) {
         return number(s.usageRssKiB / 1024.0) + " + " +
                number(BytesPerSourcePixel * double(s.largestSourcePixels) / MiB) + " + " +
-               number(double(s.tableBytes) / MiB);
+               number(double(s.tableBytes) / MiB) + " + " + number(SlackMiB);
     });
     row("  peak RSS - bound", [&](const PxarFigures& s) {
-        const double bound = s.usageRssKiB / 1024.0 +
+        const double bound = s.usageRssKiB / 1024.0 + SlackMiB +
                              (BytesPerSourcePixel * double(s.largestSourcePixels) + double(s.tableBytes)) / MiB;
         const double over = s.pxarpack.peakRssKiB / 1024.0 - bound;
         memoryHolds = memoryHolds && over <= 0.0;
@@ -722,24 +711,22 @@ void PrintPxarReport(const std::vector<PxarFigures>& sizes, int runs)
     {
         if (!s.withPsnr)
             continue;
-        const bool magick = Ratio(s.magick.wall, s.hiresPxarpack.wall) >= MagickTarget &&
-                            Ratio(s.magickOneThread.wall, s.hiresPxarpack.wall) >= MagickTarget &&
+        const bool magick = s.magickRatio.wall >= MagickTarget && s.magickOneThreadRatio.wall >= MagickTarget &&
                             s.psnrPxarpack >= s.psnrMagick;
-        const bool nv = s.hiresPxarpack.wall < s.nvcompressFast.wall && s.psnrPxarpack >= s.psnrNvcompressFast;
+        const bool nv = s.nvcompressFastRatio.wall > 1.0 && s.psnrPxarpack >= s.psnrNvcompressFast;
         std::printf("  %s: ImageMagick >= %.0f x pxarpack's time at equal or better PSNR: %s (x%.2f, one thread x%.2f)\n",
-                    s.label.c_str(), MagickTarget, Verdict(magick), Ratio(s.magick.wall, s.hiresPxarpack.wall),
-                    Ratio(s.magickOneThread.wall, s.hiresPxarpack.wall));
+                    s.label.c_str(), MagickTarget, Verdict(magick), s.magickRatio.wall, s.magickOneThreadRatio.wall);
         std::printf("  %s: pxarpack faster than nvcompress -bc3 -fast at equal or better PSNR: %s (x%.2f)\n",
-                    s.label.c_str(), Verdict(nv), Ratio(s.nvcompressFast.wall, s.hiresPxarpack.wall));
+                    s.label.c_str(), Verdict(nv), s.nvcompressFastRatio.wall);
     }
     bool floorHolds = true;
-    std::printf("\nRatio pxarpack / floor, wall time (CPU time in brackets), the median of each run's ratio\n"
-                "(target <= %.1f):",
+    std::printf("\nRatio pxarpack / floor, wall time (CPU time in brackets), the median of the ratios of each\n"
+                "pxarpack run to the floor run beside it (target <= %.2f):",
                 FloorTarget);
     for (const PxarFigures& s : sizes)
     {
         floorHolds = floorHolds && s.ratio.wall <= FloorTarget;
         std::printf("  %s %.2f (%.2f)", s.label.c_str(), s.ratio.wall, s.ratio.cpu);
     }
-    std::printf("\n  pxarpack <= %.1f x its floor: %s\n", FloorTarget, Verdict(floorHolds));
+    std::printf("\n  pxarpack <= %.2f x its floor: %s\n", FloorTarget, Verdict(floorHolds));
 }

@@ -23,18 +23,14 @@ struct PxarSettings
     bool keepOutputs = false;
 };
 
-struct PxarMedians
-{
-    double wall = 0.0;
-    double cpu = 0.0;
-    double peakRssKiB = 0.0;
-};
-
 struct PxarFigures
 {
     std::string label;
-    PxarMedians pxarpack, floor, ratio;
-    PxarMedians hiresPxarpack, magick, magickOneThread, nvcompress, nvcompressFast;
+    CostMedians pxarpack, floor;
+    CostMedians hiresPxarpack, magick, magickOneThread, nvcompress, nvcompressFast;
+    // Paired ratios (see PairedRatio): pxarpack / floor, and each other tool / pxarpack on
+    // the high-resolution set.
+    CostMedians ratio, magickRatio, magickOneThreadRatio, nvcompressFastRatio;
     uint64_t entries = 0, archiveBytes = 0, sourcePixels = 0;
     uint64_t hiresTextures = 0, hiresPixels = 0;
     uint64_t largestSourcePixels = 0, tableBytes = 0;

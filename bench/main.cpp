@@ -1,4 +1,4 @@
-// chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]
+// chainbench [--only kegsplit|pxarpack] [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]
 //            [--kegsplit <program>] [--mapshift <program>] [--pxarpack <program>]
 //
 // Benchmarks kegsplit -convert, mapshift and pxarpack on the large synthetic archive at half,
@@ -14,10 +14,13 @@
 
 namespace
 {
+constexpr const char* UsageText =
+    "usage: chainbench [--only kegsplit|pxarpack] [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]\n"
+    "                  [--kegsplit <program>] [--mapshift <program>] [--pxarpack <program>]\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: chainbench [--runs <n>] [--work <folder>] [--manifest <folder>] [--keep]\n"
-                         "                  [--kegsplit <program>] [--mapshift <program>] [--pxarpack <program>]\n");
+    std::fputs(UsageText, stderr);
     return 2;
 }
 }
@@ -38,7 +41,20 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--runs") == 0 && hasValue)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(UsageText, stdout);
+            return 0;
+        }
+        else if (std::strcmp(argv[i], "--only") == 0 && hasValue)
+        {
+            const char* part = argv[++i];
+            settings.measureChain = std::strcmp(part, "kegsplit") == 0;
+            settings.measurePxarpack = std::strcmp(part, "pxarpack") == 0;
+            if (!settings.measureChain && !settings.measurePxarpack)
+                return Usage();
+        }
+        else if (std::strcmp(argv[i], "--runs") == 0 && hasValue)
         {
             settings.runs = std::atoi(argv[++i]);
             if (settings.runs < 1)
@@ -58,6 +74,12 @@ int main(int argc, char** argv)
             settings.pxarpack = argv[++i];
         else
             return Usage();
+    }
+    if (!settings.manifestDir.empty() && !settings.measureChain)
+    {
+        std::fputs("chainbench: --manifest lists kegsplit's and mapshift's output; pxarpack's part alone has none\n",
+                   stderr);
+        return 2;
     }
     return RunBenchmark(settings);
 }

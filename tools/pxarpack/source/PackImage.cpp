@@ -39,7 +39,8 @@ void MakeEmptyImage(zelImage& image)
         throw std::bad_alloc();
 }
 
-// The bounding box of the pixels whose alpha is not 0; false when there is none.
+// The bounding box of the pixels whose alpha is not 0; false when there is none. Each row
+// is searched from its left end and from its right end for its outermost such pixels.
 bool FindVisibleBox(const zelImage& image, CropBox& box)
 {
     const uint32_t dwWidth = image.Width();
@@ -50,15 +51,19 @@ bool FindVisibleBox(const zelImage& image, CropBox& box)
     int32_t y1 = 0;
     const uint8_t* pPixels = image.m_pixels.Bytes();
     for (uint32_t y = 0; y < dwHeight; ++y) {
-        const uint8_t* pRow = pPixels + static_cast<uint64_t>(y) * dwWidth * 4;
-        for (uint32_t x = 0; x < dwWidth; ++x) {
-            if (pRow[x * 4 + 3] == 0)
-                continue;
-            x0 = std::min(x0, static_cast<int32_t>(x));
-            x1 = std::max(x1, static_cast<int32_t>(x) + 1);
-            y0 = std::min(y0, static_cast<int32_t>(y));
-            y1 = std::max(y1, static_cast<int32_t>(y) + 1);
-        }
+        const uint8_t* pAlpha = pPixels + static_cast<uint64_t>(y) * dwWidth * 4 + 3;
+        uint32_t dwFirst = 0;
+        while (dwFirst < dwWidth && pAlpha[dwFirst * 4] == 0)
+            ++dwFirst;
+        if (dwFirst == dwWidth)
+            continue;
+        uint32_t dwLast = dwWidth - 1;
+        while (pAlpha[dwLast * 4] == 0)
+            --dwLast;
+        x0 = std::min(x0, static_cast<int32_t>(dwFirst));
+        x1 = std::max(x1, static_cast<int32_t>(dwLast) + 1);
+        y0 = std::min(y0, static_cast<int32_t>(y));
+        y1 = static_cast<int32_t>(y) + 1;
     }
     if (x1 == 0)
         return false;

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "BuildArchive.h"
+#include "HeapSettings.h"
 #include "platform/platformApp.h"
 
 namespace
@@ -19,6 +20,9 @@ struct AppShutdownGuard
 
 int main(int argc, char** argv)
 {
+    // Each image's buffers stay in the heap for the next image (glibc, unless the user
+    // tunes the heap through the environment).
+    KeepFreedImageBuffers();
     zelPlatformApp::SetProgramArgs(argc, argv);
     zelPlatformApp::Get().Init();
     AppShutdownGuard guard;

@@ -2,12 +2,43 @@
 // the command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "BuildArchive.h"
 #include "ExampleTrees.h"
 #include "OffsetsFile.h"
 #include "PxarTestKit.h"
+#include "reduda/image/image.h"
 
 using namespace pxartest;
+
+namespace
+{
+// The image allocator while in scope: every block it hands out is full of one byte, as a
+// block that held an earlier image's data is.
+class FilledBlocks final : public zelImageAllocator
+{
+public:
+    explicit FilledBlocks(uint8_t bFill) : m_bFill(bFill), m_pPrevious(zelSetImageAllocator(this)) {}
+    ~FilledBlocks() { zelSetImageAllocator(m_pPrevious); }
+    FilledBlocks(const FilledBlocks&) = delete;
+    FilledBlocks& operator=(const FilledBlocks&) = delete;
+
+    void* Allocate(uint64_t qwBytes) override
+    {
+        void* pData = std::malloc(static_cast<size_t>(qwBytes));
+        if (pData != nullptr)
+            std::memset(pData, m_bFill, static_cast<size_t>(qwBytes));
+        return pData;
+    }
+    void Free(void* pData) override { std::free(pData); }
+
+private:
+    uint8_t m_bFill;
+    zelImageAllocator* m_pPrevious;
+};
+}
 
 TEST(BuildArchive, ExamplesGiveTheirEntriesAndWarningsInStepOrder)
 {
@@ -38,6 +69,24 @@ TEST(BuildArchive, ExamplesGiveTheirEntriesAndWarningsInStepOrder)
             EXPECT_EQ(got.m_dwDataSize, want.m_dwDataSize);
             EXPECT_EQ(got.m_sOffsetX, want.m_sOffsetX);
             EXPECT_EQ(got.m_sOffsetY, want.m_sOffsetY);
+        }
+    }
+}
+
+TEST(BuildArchive, ArchiveBytesDoNotDependOnWhatReusedBlocksHeld)
+{
+    for (const ExampleCase& example : ExampleCases()) {
+        SCOPED_TRACE(example.m_pszName);
+        ScanTree tree;
+        example.m_fill(tree);
+        std::string clean;
+        for (uint8_t bFill : {0x00, 0xA5}) {
+            FilledBlocks blocks(bFill);
+            BuildAndCapture(tree.Path(), tree.Path() + "/out.pxar");
+            const std::string bytes = ReadBytes(tree.Native("out.pxar"));
+            if (bFill == 0x00)
+                clean = bytes;
+            EXPECT_EQ(bytes, clean) << "blocks full of " << int(bFill);
         }
     }
 }

@@ -324,7 +324,8 @@ int64_t zelPlatformFile::ReadFile(const char* path, zelByteOwner& owner)
             result = -1;
         } else {
             owner.Reset(pDest);
-            std::memset(pDest, 0, static_cast<uint64_t>(size) + 1);
+            // The read fills the rest: only the terminator needs setting.
+            pDest[size] = 0;
             result = pStream->Read(pDest, static_cast<uint64_t>(size), nullptr) ? size : -1;
         }
     }

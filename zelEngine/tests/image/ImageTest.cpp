@@ -274,6 +274,62 @@ TEST(ZelImage, CropOfAnImageWithoutPixelsGivesZeroPixels)
     EXPECT_EQ(BufferBytes(image), std::vector<uint8_t>(16, 0));
 }
 
+TEST(ZelImage, CropOfTheWholeImageKeepsItsBufferAndDropsWhatEveryCropDrops)
+{
+    zelImage image;
+    FillImage(image, MakeNoise(8, 4, 5));
+    image.SetFileName("whole.png");
+    // What a crop's new image does not have: palettes, the further buffer, the flag.
+    for (zelImageBuffer* pBuffer : {&image.m_palette, &image.m_overridePalette, &image.m_further}) {
+        pBuffer->m_pData = zelImageBuffer::AllocateBytes(16);
+        pBuffer->m_qwSize = 4;
+    }
+    image.m_bUseOverridePalette = true;
+    const void* pPixels = image.m_pixels.m_pData;
+    const std::vector<uint8_t> before = BufferBytes(image);
+
+    AllocatorProbe probe;
+    image.Crop(0, 0, 8, 4);
+    EXPECT_EQ(probe.m_qwRequests, 0u);
+    EXPECT_EQ(image.m_pixels.m_pData, pPixels);
+    EXPECT_EQ(BufferBytes(image), before);
+    EXPECT_EQ(image.Width(), 8u);
+    EXPECT_EQ(image.Height(), 4u);
+    EXPECT_EQ(image.m_dwMipCount, 1u);
+    EXPECT_STREQ(image.m_szFileName, "whole.png");
+    for (const zelImageBuffer* pBuffer : {&image.m_palette, &image.m_overridePalette, &image.m_further}) {
+        EXPECT_EQ(pBuffer->m_pData, nullptr);
+        EXPECT_EQ(pBuffer->m_qwSize, 0u);
+    }
+    EXPECT_FALSE(image.m_bUseOverridePalette);
+}
+
+TEST(ZelImage, CropMipMapsAndCompressionWriteEveryByteOfTheirBuffers)
+{
+    // (1, 1, 9, 9) of 6 x 5 wraps one column and leaves columns 6 and 7 and rows 5 to 7 zero;
+    // the 8 x 8 result gets two levels, then DXT5 blocks.
+    const Rgba source = MakeNoise(6, 5, 11);
+    std::vector<std::vector<uint8_t>> clean;
+    for (int fill : {0x00, 0xA5, 0xFF}) {
+        SCOPED_TRACE(fill);
+        AllocatorProbe probe;
+        probe.m_iFill = fill;
+        zelImage image;
+        FillImage(image, source);
+        std::vector<std::vector<uint8_t>> stages;
+        image.Crop(1, 1, 9, 9);
+        stages.push_back(BufferBytes(image));
+        image.GenerateMipmaps();
+        ASSERT_EQ(image.m_dwMipCount, 2u);
+        stages.push_back(BufferBytes(image));
+        ASSERT_TRUE(image.Compress(PIXFMT_DXT5));
+        stages.push_back(BufferBytes(image));
+        if (fill == 0x00)
+            clean = stages;
+        EXPECT_EQ(stages, clean);
+    }
+}
+
 TEST(ZelImage, FlipVerticalReversesTheRowsOfEveryLevel)
 {
     for (zelPixelFormat format : {PIXFMT_RGBA8, PIXFMT_RGB8}) {

@@ -404,6 +404,8 @@ void* AllocatorProbe::Allocate(uint64_t qwBytes)
         m_sizes[p] = qwBytes;
         m_qwHeldBytes += qwBytes;
         m_qwPeakBytes = std::max(m_qwPeakBytes, m_qwHeldBytes);
+        if (m_iFill >= 0)
+            std::memset(p, m_iFill, static_cast<size_t>(qwBytes));
     }
     return p;
 }

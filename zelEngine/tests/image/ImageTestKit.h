@@ -124,6 +124,9 @@ public:
     uint64_t m_qwPeakBytes = 0;
     // Requests of at least this many bytes are refused.
     uint64_t m_qwRefuseFrom = UINT64_MAX;
+    // From 0 to 255: every block handed out holds this byte throughout, as a reused block
+    // holds what was there before.
+    int m_iFill = -1;
     std::vector<uint64_t> m_requests;
 
 private:

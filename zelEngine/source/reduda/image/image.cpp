@@ -42,14 +42,22 @@ zelImageAllocator* zelGetImageAllocator() noexcept
 
 void* zelImageBuffer::AllocateBytes(uint64_t qwBytes) noexcept
 {
+    return ReallocateBytes(nullptr, 0, qwBytes);
+}
+
+void* zelImageBuffer::ReallocateBytes(void* pData, uint64_t qwKeptBytes, uint64_t qwBytes) noexcept
+{
     if (qwBytes == 0 || qwBytes > UINT64_MAX - 15)
         return nullptr;
     const uint64_t qwRounded = (qwBytes + 15) & ~uint64_t{15};
-    if (s_pImageAllocator != nullptr)
-        return s_pImageAllocator->Allocate(qwRounded);
-    if (qwRounded > SIZE_MAX)
-        return nullptr;
-    return std::malloc(static_cast<size_t>(qwRounded));
+    if (s_pImageAllocator == nullptr)
+        return qwRounded <= SIZE_MAX ? std::realloc(pData, static_cast<size_t>(qwRounded)) : nullptr;
+    void* pNew = s_pImageAllocator->Allocate(qwRounded);
+    if (pNew != nullptr && pData != nullptr) {
+        std::memcpy(pNew, pData, static_cast<size_t>(std::min(qwKeptBytes, qwBytes)));
+        s_pImageAllocator->Free(pData);
+    }
+    return pNew;
 }
 
 void zelImageBuffer::FreeBytes(void* pData) noexcept
@@ -156,6 +164,11 @@ bool zelImage::FitsCaps() const
 
 bool zelImage::AllocatePixels()
 {
+    return SizePixels(NewPixels::Zeroed);
+}
+
+bool zelImage::SizePixels(NewPixels eContent)
+{
     if (!FitsCaps())
         return false;
     const uint64_t qwSize = DataSize();
@@ -163,13 +176,19 @@ bool zelImage::AllocatePixels()
         return true;
     void* pData = nullptr;
     if (qwSize > 0) {
-        pData = zelImageBuffer::AllocateBytes(qwSize);
+        const bool bKeep = eContent == NewPixels::LevelZeroKept && m_pixels.m_pData != nullptr;
+        pData = bKeep ? zelImageBuffer::ReallocateBytes(m_pixels.m_pData, std::min(LevelSize(0), m_pixels.m_qwSize),
+                                                        qwSize)
+                      : zelImageBuffer::AllocateBytes(qwSize);
         if (pData == nullptr) {
             zelPlatformApp::WarningFmt("zelImage::AllocatePixels: Out of memory for {} bytes ({})\n", qwSize,
                                        m_szFileName);
             return false;
         }
-        std::memset(pData, 0, static_cast<size_t>(qwSize));
+        if (bKeep)
+            m_pixels.m_pData = nullptr; // given back by the reallocation
+        if (eContent == NewPixels::Zeroed)
+            std::memset(pData, 0, static_cast<size_t>(qwSize));
     }
     m_pixels.Free();
     m_pixels.m_pData = pData;
@@ -249,32 +268,53 @@ void zelImage::Crop(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         zelPlatformApp::WarningFmt("zelImage::Crop: Invalid rectangle ({},{},{},{})\n", x0, y0, x1, y1);
         return;
     }
+    zelAssertText(IsEightBitFormat(m_eFormat), "0 && \"zelImage does not support non 8-bit texture formats\"");
+
+    const uint32_t dwWidth = static_cast<uint32_t>(x1 - x0);
+    const uint32_t dwHeight = static_cast<uint32_t>(y1 - y0);
+    // The whole image: the crop would copy every pixel to where it is. What the crop
+    // changes besides the pixels still changes: no palettes, no further buffer.
+    if (x0 == 0 && y0 == 0 && dwWidth == m_dwWidth && dwHeight == m_dwHeight && dwWidth != 0 && dwHeight != 0 &&
+        m_dwMipCount == 1 && HasPixelData()) {
+        m_further.Free();
+        m_palette.Free();
+        m_overridePalette.Free();
+        m_bUseOverridePalette = false;
+        return;
+    }
 
     zelImage cropped;
-    cropped.m_dwWidth = static_cast<uint32_t>(x1 - x0);
-    cropped.m_dwHeight = static_cast<uint32_t>(y1 - y0);
+    cropped.m_dwWidth = dwWidth;
+    cropped.m_dwHeight = dwHeight;
     cropped.m_dwMipCount = 1;
     cropped.m_eFormat = m_eFormat;
     std::memcpy(cropped.m_szFileName, m_szFileName, kFileNameSize);
-    zelAssertText(IsEightBitFormat(m_eFormat), "0 && \"zelImage does not support non 8-bit texture formats\"");
-    if (!cropped.AllocatePixels())
+    // Every byte is written below: copied from the source, or zero past its edges.
+    if (!cropped.SizePixels(NewPixels::Unset))
         return;
 
-    if (HasPixelData()) {
-        const uint64_t qwPixelBytes = pInfo->m_dwBytesPerBlock;
-        const uint32_t dwRows = std::min(cropped.m_dwHeight, m_dwHeight);
-        const uint32_t dwColumns = std::min(cropped.m_dwWidth, m_dwWidth);
-        const uint8_t* pSource = m_pixels.Bytes();
-        uint8_t* pDest = cropped.m_pixels.Bytes();
+    const uint64_t qwPixelBytes = pInfo->m_dwBytesPerBlock;
+    const uint64_t qwRowBytes = static_cast<uint64_t>(dwWidth) * qwPixelBytes;
+    const uint32_t dwRows = HasPixelData() ? std::min(dwHeight, m_dwHeight) : 0;
+    const uint32_t dwColumns = HasPixelData() ? std::min(dwWidth, m_dwWidth) : 0;
+    const uint64_t qwCopiedBytes = static_cast<uint64_t>(dwColumns) * qwPixelBytes;
+    uint8_t* pDest = cropped.m_pixels.Bytes();
+    if (dwColumns != 0) {
+        // Source columns x0 onwards to the right edge, then from the left edge (wrapped).
+        const uint64_t qwFirstColumn = static_cast<uint64_t>(x0) % m_dwWidth;
+        const uint64_t qwHeadBytes = std::min<uint64_t>(dwColumns, m_dwWidth - qwFirstColumn) * qwPixelBytes;
+        const uint64_t qwSourceRowBytes = static_cast<uint64_t>(m_dwWidth) * qwPixelBytes;
         for (uint32_t r = 0; r < dwRows; ++r) {
             const uint64_t qwSourceRow = (static_cast<uint64_t>(y0) + r) % m_dwHeight;
-            for (uint32_t c = 0; c < dwColumns; ++c) {
-                const uint64_t qwSourceColumn = (static_cast<uint64_t>(x0) + c) % m_dwWidth;
-                std::memcpy(pDest + (static_cast<uint64_t>(r) * cropped.m_dwWidth + c) * qwPixelBytes,
-                            pSource + (qwSourceRow * m_dwWidth + qwSourceColumn) * qwPixelBytes, qwPixelBytes);
-            }
+            const uint8_t* pSourceRow = m_pixels.Bytes() + qwSourceRow * qwSourceRowBytes;
+            uint8_t* pDestRow = pDest + r * qwRowBytes;
+            std::memcpy(pDestRow, pSourceRow + qwFirstColumn * qwPixelBytes, qwHeadBytes);
+            std::memcpy(pDestRow + qwHeadBytes, pSourceRow, qwCopiedBytes - qwHeadBytes);
+            std::memset(pDestRow + qwCopiedBytes, 0, qwRowBytes - qwCopiedBytes);
         }
     }
+    const uint64_t qwFilledRows = dwColumns != 0 ? dwRows : 0;
+    std::memset(pDest + qwFilledRows * qwRowBytes, 0, cropped.m_pixels.m_qwSize - qwFilledRows * qwRowBytes);
     *this = std::move(cropped);
 }
 

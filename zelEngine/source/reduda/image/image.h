@@ -145,6 +145,10 @@ struct zelImageBuffer
     // qwBytes enlarged to the next multiple of 16, from the image allocator or the C heap;
     // null when it cannot be had (or qwBytes is 0).
     static void* AllocateBytes(uint64_t qwBytes) noexcept;
+    // The same, holding the first qwKeptBytes of pData (a block of at least that many bytes,
+    // or null with 0), which it then gives back; on failure pData is left as it was. The C
+    // heap may grow the block where it lies.
+    static void* ReallocateBytes(void* pData, uint64_t qwKeptBytes, uint64_t qwBytes) noexcept;
     static void FreeBytes(void* pData) noexcept;
     // Gives the data back and empties the record.
     void Free() noexcept;
@@ -228,4 +232,9 @@ public:
 
 private:
     void TakeFrom(zelImage& other) noexcept;
+    // What a new pixel buffer holds: zeros; nothing set, for a step that writes every byte;
+    // or level 0 of the buffer it replaces, for the mip chain that grows from it.
+    enum class NewPixels { Zeroed, Unset, LevelZeroKept };
+    // AllocatePixels with the content asked for.
+    bool SizePixels(NewPixels eContent);
 };

@@ -82,7 +82,8 @@ bool zelImage::Compress(zelPixelFormat eTarget)
     compressed.m_eFormat = eTarget;
     compressed.m_dwMipCount = m_dwMipCount;
     std::memcpy(compressed.m_szFileName, m_szFileName, kFileNameSize);
-    if (!compressed.AllocatePixels())
+    // Every block of every level is encoded: the whole buffer is written.
+    if (!compressed.SizePixels(NewPixels::Unset))
         return false;
 
     const bool bAlpha = eTarget == PIXFMT_DXT5;

@@ -21,9 +21,13 @@ uint32_t CountMipLevels(uint32_t dwWidth, uint32_t dwHeight, const zelPixelForma
     }
 }
 
-// One level from level 0 (W x H, b bytes a pixel) into w x h.
-void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uint8_t* pDest, uint32_t w, uint32_t h)
+// One level from level 0 (W x H, b bytes a pixel) into w x h. kBytes, when not 0, is b known
+// at compile time, for the four-byte formats that nearly every image has.
+template <uint32_t kBytes>
+void SampleLevelOf(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t dwBytes, uint8_t* pDest, uint32_t w,
+                   uint32_t h)
 {
+    const uint32_t b = kBytes != 0 ? kBytes : dwBytes;
     // Columns in 16.16 fixed point, 64-bit so that wide images do not overflow.
     const int64_t step = (static_cast<int64_t>(W) * 65536) / w;
     for (uint32_t y = 0; y < h; ++y) {
@@ -40,13 +44,40 @@ void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uin
             const uint64_t col1 =
                 std::min<uint64_t>(static_cast<uint64_t>(((step >> 1) + (step >> 2) + base) >> 16), W - 1);
             uint8_t* pOut = pDest + (static_cast<uint64_t>(y) * w + x) * b;
-            for (uint32_t i = 0; i < b; ++i) {
-                const uint32_t sum = pRow0[col0 * b + i] + pRow0[col1 * b + i] + pRow1[col0 * b + i] +
-                                     pRow1[col1 * b + i];
-                pOut[i] = static_cast<uint8_t>(sum >> 2);
+            if constexpr (kBytes == 4) {
+                // The four bytes at once: the even and the odd bytes summed in 16-bit lanes
+                // (at most 4 x 255 each), shifted and put back together.
+                uint32_t taps[4];
+                std::memcpy(&taps[0], pRow0 + col0 * 4, 4);
+                std::memcpy(&taps[1], pRow0 + col1 * 4, 4);
+                std::memcpy(&taps[2], pRow1 + col0 * 4, 4);
+                std::memcpy(&taps[3], pRow1 + col1 * 4, 4);
+                constexpr uint32_t kLanes = 0x00FF00FFu;
+                uint32_t even = 0;
+                uint32_t odd = 0;
+                for (const uint32_t tap : taps) {
+                    even += tap & kLanes;
+                    odd += (tap >> 8) & kLanes;
+                }
+                const uint32_t pixel = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+                std::memcpy(pOut, &pixel, 4);
+            } else {
+                for (uint32_t i = 0; i < b; ++i) {
+                    const uint32_t sum = pRow0[col0 * b + i] + pRow0[col1 * b + i] + pRow1[col0 * b + i] +
+                                         pRow1[col1 * b + i];
+                    pOut[i] = static_cast<uint8_t>(sum >> 2);
+                }
             }
         }
     }
+}
+
+void SampleLevel(const uint8_t* pSource, uint32_t W, uint32_t H, uint32_t b, uint8_t* pDest, uint32_t w, uint32_t h)
+{
+    if (b == 4)
+        SampleLevelOf<4>(pSource, W, H, b, pDest, w, h);
+    else
+        SampleLevelOf<0>(pSource, W, H, b, pDest, w, h);
 }
 }
 
@@ -59,22 +90,16 @@ void zelImage::GenerateMipmaps()
     if (dwLevels <= 1)
         return;
 
-    zelImage chain;
-    chain.m_dwWidth = m_dwWidth;
-    chain.m_dwHeight = m_dwHeight;
-    chain.m_eFormat = m_eFormat;
-    chain.m_dwMipCount = dwLevels;
-    std::memcpy(chain.m_szFileName, m_szFileName, kFileNameSize);
-    if (!chain.AllocatePixels())
-        return;
-
-    const uint8_t* pSource = m_pixels.Bytes();
-    uint8_t* pDest = chain.m_pixels.Bytes();
-    std::memcpy(pDest, pSource, static_cast<size_t>(LevelSize(0)));
-    for (uint32_t dwLevel = 1; dwLevel < dwLevels; ++dwLevel)
-        SampleLevel(pSource, m_dwWidth, m_dwHeight, pInfo->m_dwBytesPerBlock, pDest + chain.LevelOffset(dwLevel),
-                    LevelDimension(m_dwWidth, dwLevel), LevelDimension(m_dwHeight, dwLevel));
-
-    std::swap(m_pixels, chain.m_pixels);
+    // The buffer grows to the whole chain with level 0 kept at its start, where it already
+    // is (the C heap may grow it in place): every further level is sampled from it.
+    const uint32_t dwMipCount = m_dwMipCount;
     m_dwMipCount = dwLevels;
+    if (!SizePixels(NewPixels::LevelZeroKept)) {
+        m_dwMipCount = dwMipCount;
+        return;
+    }
+    uint8_t* pChain = m_pixels.Bytes();
+    for (uint32_t dwLevel = 1; dwLevel < dwLevels; ++dwLevel)
+        SampleLevel(pChain, m_dwWidth, m_dwHeight, pInfo->m_dwBytesPerBlock, pChain + LevelOffset(dwLevel),
+                    LevelDimension(m_dwWidth, dwLevel), LevelDimension(m_dwHeight, dwLevel));
 }
