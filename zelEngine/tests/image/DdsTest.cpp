@@ -310,12 +310,7 @@ TEST(ZelImagePolicyDDS, HeadersItCannotTakeAreRefusedWithTheirMessage)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_pszWhat);
-        imagekit::AllocatorProbe probe;
-        zelImage image;
-        imagekit::CapturedOutput output;
-        EXPECT_FALSE(imagekit::ReadInto(g_imagePolicyDDS, image, c.m_file));
-        EXPECT_EQ(output.Take(), imagekit::Warned(c.m_pszMessage));
-        EXPECT_EQ(probe.m_qwRequests, 0u) << "refused only after allocating";
+        imagekit::ExpectRefusedBeforeAllocating(g_imagePolicyDDS, c.m_file, c.m_pszMessage);
     }
 }
 

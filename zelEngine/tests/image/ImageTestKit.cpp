@@ -450,6 +450,16 @@ bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes,
     return policy.Read(params, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+void ExpectRefusedBeforeAllocating(zelImagePolicy& policy, const std::string& bytes, const std::string& warning)
+{
+    AllocatorProbe probe;
+    zelImage image;
+    CapturedOutput output;
+    EXPECT_FALSE(ReadInto(policy, image, bytes));
+    EXPECT_EQ(output.Take(), Warned(warning));
+    EXPECT_EQ(probe.m_qwRequests, 0u) << "refused only after allocating";
+}
+
 FileLoad LoadFile(const std::string& path)
 {
     FileLoad load;

@@ -157,6 +157,9 @@ inline std::string Warned(const std::string& text)
 
 // A policy's Read on a fresh image with the given bytes.
 bool ReadInto(zelImagePolicy& policy, zelImage& image, const std::string& bytes, const char* pszName = "test");
+// Expects the policy to refuse the bytes with exactly one warning, `warning`, before it
+// asks for any image buffer (a hostile size must cost nothing).
+void ExpectRefusedBeforeAllocating(zelImagePolicy& policy, const std::string& bytes, const std::string& warning);
 // What loading a file through the image class by its extension (as pxarpack loads) gave:
 // the result, whether a true result came with the whole pixel buffer, the engine
 // assertions raised, and the processor time of the load. What it printed is dropped.

@@ -287,12 +287,7 @@ TEST(ZelImagePolicyJPG, SizesBeyondTheCapsAreRefusedBeforeAnythingIsAllocated)
         SCOPED_TRACE(c.m_pszMessage);
         const std::string file = WithFrameSize(good, c.m_wWidth, c.m_wHeight);
         ASSERT_FALSE(file.empty());
-        imagekit::AllocatorProbe probe;
-        zelImage image;
-        imagekit::CapturedOutput output;
-        EXPECT_FALSE(imagekit::ReadInto(g_imagePolicyJPG, image, file));
-        EXPECT_EQ(output.Take(), imagekit::Warned(c.m_pszMessage));
-        EXPECT_EQ(probe.m_qwRequests, 0u);
+        imagekit::ExpectRefusedBeforeAllocating(g_imagePolicyJPG, file, c.m_pszMessage);
     }
 }
 

@@ -247,12 +247,7 @@ TEST(ZelImagePolicyPNG, ImageDataTooShortForTheHeaderIsRefusedBeforeAnyBuffer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_pszWhat);
-        imagekit::AllocatorProbe probe;
-        zelImage image;
-        imagekit::CapturedOutput output;
-        EXPECT_FALSE(imagekit::ReadInto(g_imagePolicyPNG, image, c.m_bytes));
-        EXPECT_EQ(output.Take(), imagekit::Warned(c.m_warning));
-        EXPECT_EQ(probe.m_qwRequests, 0u);
+        imagekit::ExpectRefusedBeforeAllocating(g_imagePolicyPNG, c.m_bytes, c.m_warning);
     }
 }
 
