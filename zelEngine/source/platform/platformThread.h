@@ -130,6 +130,7 @@ struct zelMainThreadRecording
 
 // The platform's helpers under both implementations: the operating-system id of the
 // calling thread (gettid / GetCurrentThreadId), and applying an affinity mask to the
-// calling thread (false when the system refuses it).
+// calling thread, never beyond the processors the process may use (false when the system
+// refuses it, or on Linux when the mask names none of those).
 uint32_t zelCurrentThreadId();
 bool zelApplyCurrentThreadAffinity(uint64_t mask);

@@ -65,7 +65,7 @@ void zelPlatformThreadGeneric::Trampoline(zelThreadRecord* pRecord)
     pRecord->m_dwThreadId.store(zelCurrentThreadId());
     // The creation's mask and priority are in place before ThreadCreate returns, so that a
     // later ThreadSetPriority or ThreadSetAffinity of the creator is never overwritten by
-    // them. A mask the system refuses leaves the thread free to run anywhere.
+    // them. A mask the system refuses leaves the thread on the processors it inherited.
     if (pRecord->m_qwAffinityMask != ~0ull)
         zelApplyCurrentThreadAffinity(pRecord->m_qwAffinityMask);
     pRecord->m_pOwner->ThreadSetPriority(pRecord, pRecord->m_dwPriority);

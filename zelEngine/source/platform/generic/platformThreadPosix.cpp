@@ -178,12 +178,21 @@ uint32_t zelCurrentThreadId()
     return static_cast<uint32_t>(gettid());
 }
 
+// Linux lets a thread take any processor its cgroup allows, beyond the set that taskset or
+// the parent gave the process: the mask is narrowed to the processors the process may use
+// (its first thread's set, read now). When none is left, or the set cannot be read, the
+// thread stays where it is.
 bool zelApplyCurrentThreadAffinity(uint64_t mask)
 {
+    cpu_set_t allowed;
+    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0)
+        return false;
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int cpu = 0; cpu < 64; ++cpu)
-        if (mask & (1ull << cpu))
+        if ((mask & (1ull << cpu)) && CPU_ISSET(cpu, &allowed))
             CPU_SET(cpu, &set);
+    if (CPU_COUNT(&set) == 0)
+        return false;
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
