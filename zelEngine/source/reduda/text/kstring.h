@@ -143,8 +143,10 @@ private:
     void ParseDirectory(zelStr directoryPart);
 };
 
-// The engine's only case folding: 'A'-'Z' to 'a'-'z', every other byte as it is (so no
-// letter outside ASCII folds, and neither do '[' and '{').
+// The case folding by which the engine compares and hashes names and keys: 'A'-'Z' to
+// 'a'-'z', every other byte as it is (so no letter outside ASCII folds, and neither do '['
+// and '{'). The POSIX directory listing orders names by a Unicode folding of its own, as
+// an NTFS directory does.
 constexpr char zelAsciiLower(char c) noexcept
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
