@@ -4,77 +4,90 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <vector>
 
 #include "ThreadTestKit.h"
 
-TEST(ZelThreadPosix, OneProcessorMaskIsSeenInsideTheNewThread)
+namespace
 {
+// The processors the process may use that a mask can name (those below 64); none when
+// the set cannot be read.
+std::vector<int> AllowedProcessors()
+{
+    std::vector<int> cpus;
     cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int cpu = 0;
-    while (cpu < 64 && !CPU_ISSET(cpu, &allowed))
-        ++cpu;
-    ASSERT_LT(cpu, 64) << "no processor below 64 is allowed to this process";
+    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < 64; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                cpus.push_back(cpu);
+    return cpus;
+}
 
-    std::atomic<int> seenCount{-1};
-    std::atomic<bool> seenCpu{false};
+// Starts a thread with the mask and reads, inside it, the processors it may run on.
+// False when the thread could not be created.
+bool SetInsideThreadCreatedWith(uint64_t mask, cpu_set_t& inside)
+{
+    CPU_ZERO(&inside);
     zelThreadHandle thread = StartThread(
         zelPlatformThread::Get(),
         [&] {
-            cpu_set_t inside;
             sched_getaffinity(0, sizeof inside, &inside);
-            seenCount = CPU_COUNT(&inside);
-            seenCpu = CPU_ISSET(cpu, &inside);
             return int64_t{0};
         },
-        "pinned", zelPlatformThread::PriorityNormal, 1ull << cpu);
-    ASSERT_NE(thread, nullptr);
+        "pinned", zelPlatformThread::PriorityNormal, mask);
+    if (!thread)
+        return false;
     zelPlatformThread::Get().ThreadJoin(thread, nullptr);
-    EXPECT_EQ(seenCount, 1);
-    EXPECT_TRUE(seenCpu);
+    return true;
 }
 
-namespace
-{
-// Narrows the process (its first thread, where the tests run) to one processor while it
-// lives, as taskset would, and gives it back its whole set afterwards.
+// Narrows the process (its first thread, where the tests run) to a set while it lives,
+// as taskset would, and gives it back its former set afterwards.
 class ProcessNarrowedTo
 {
 public:
-    ProcessNarrowedTo(const cpu_set_t& whole, int cpu) : m_whole(whole)
+    explicit ProcessNarrowedTo(const cpu_set_t& narrowed)
     {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        m_bNarrowed = sched_setaffinity(getpid(), sizeof one, &one) == 0;
+        m_bNarrowed = sched_getaffinity(getpid(), sizeof m_former, &m_former) == 0 &&
+                      sched_setaffinity(getpid(), sizeof narrowed, &narrowed) == 0;
     }
-    ~ProcessNarrowedTo() { sched_setaffinity(getpid(), sizeof m_whole, &m_whole); }
+    ~ProcessNarrowedTo()
+    {
+        if (m_bNarrowed)
+            sched_setaffinity(getpid(), sizeof m_former, &m_former);
+    }
     bool Narrowed() const { return m_bNarrowed; }
 
 private:
-    cpu_set_t m_whole;
+    cpu_set_t m_former;
     bool m_bNarrowed = false;
 };
 }
 
+TEST(ZelThreadPosix, OneProcessorMaskIsSeenInsideTheNewThread)
+{
+    const std::vector<int> allowed = AllowedProcessors();
+    ASSERT_FALSE(allowed.empty()) << "no processor below 64 is allowed to this process";
+    const int cpu = allowed[0];
+
+    cpu_set_t inside;
+    ASSERT_TRUE(SetInsideThreadCreatedWith(1ull << cpu, inside));
+    EXPECT_EQ(CPU_COUNT(&inside), 1);
+    EXPECT_TRUE(CPU_ISSET(cpu, &inside));
+}
+
 TEST(ZelThreadPosix, CreationMaskStaysInsideTheProcessorsOfTheProcess)
 {
-    cpu_set_t whole;
-    ASSERT_EQ(sched_getaffinity(getpid(), sizeof whole, &whole), 0);
-    int allowed[2] = {-1, -1};
-    for (int cpu = 0, found = 0; cpu < 64 && found < 2; ++cpu)
-        if (CPU_ISSET(cpu, &whole))
-            allowed[found++] = cpu;
-    ASSERT_GE(allowed[1], 0) << "the process may run on one processor below 64 only: no mask can name another";
+    const std::vector<int> allowed = AllowedProcessors();
+    ASSERT_GE(allowed.size(), 2u) << "the process may run on one processor below 64 only: no mask can name another";
     const int kept = allowed[0];
     const int other = allowed[1];
 
-    ProcessNarrowedTo narrowed(whole, kept);
-    ASSERT_TRUE(narrowed.Narrowed()) << "the process cannot narrow itself to processor " << kept;
     cpu_set_t process;
     CPU_ZERO(&process);
     CPU_SET(kept, &process);
+    ProcessNarrowedTo narrowed(process);
+    ASSERT_TRUE(narrowed.Narrowed()) << "the process cannot narrow itself to processor " << kept;
 
     struct Case
     {
@@ -89,16 +102,7 @@ TEST(ZelThreadPosix, CreationMaskStaysInsideTheProcessorsOfTheProcess)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpu_set_t inside;
-        CPU_ZERO(&inside);
-        zelThreadHandle thread = StartThread(
-            zelPlatformThread::Get(),
-            [&] {
-                sched_getaffinity(0, sizeof inside, &inside);
-                return int64_t{0};
-            },
-            "narrowed", zelPlatformThread::PriorityNormal, c.mask);
-        ASSERT_NE(thread, nullptr);
-        zelPlatformThread::Get().ThreadJoin(thread, nullptr);
+        ASSERT_TRUE(SetInsideThreadCreatedWith(c.mask, inside));
         EXPECT_TRUE(CPU_EQUAL(&inside, &process))
             << "the thread's set: " << CPU_COUNT(&inside) << " processor(s); holds the process's processor " << kept
             << ": " << CPU_ISSET(kept, &inside) << ", processor " << other << ": " << CPU_ISSET(other, &inside);
