@@ -46,7 +46,9 @@ run() {
         mkdir "$folder/crashlog.tar"
         shift
     fi
-    output=$(cd "$folder" && timeout 300 "$wine_run" ./zel_probe.exe "$@" </dev/null 2>&1)
+    # The exit code is the one Windows reports, not the status of wine's own process,
+    # which wineserver may kill while it leaves (see cmake/wine-run).
+    output=$(cd "$folder" && timeout 300 "$wine_run" --windows-status ./zel_probe.exe "$@" </dev/null 2>&1)
     code=$?
     output=$(printf '%s\n' "$output" | tr -d '\r')
     echo "== $name: exit code $code"
