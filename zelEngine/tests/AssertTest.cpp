@@ -313,8 +313,8 @@ TEST(ZelAssertProbe, NoWayToAskEndsTheProgramAfterTheReport)
     FileTree tree;
     const zelProbeResult result =
         RunProbe({"-basepath", tree.Path(), "-assert", "no way to ask"}, zelProbeOutput::Pipe);
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-    EXPECT_TRUE(result.m_bAborted);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_TRUE(result.m_bAborted) << DescribeProbeRun(result);
     EXPECT_EQ(result.m_output, ProbeBanner);
     const AssertReport report = ReadAssertReport(tree, "assert_0000.txt");
     ASSERT_TRUE(report.found);

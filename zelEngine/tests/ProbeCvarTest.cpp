@@ -27,9 +27,9 @@ std::string Describe(const std::vector<std::string>& args)
 std::string ProbeOutput(const std::vector<std::string>& args)
 {
     const zelProbeResult result = RunProbe(args, zelProbeOutput::Pipe);
-    EXPECT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-    EXPECT_TRUE(result.m_bExited);
-    EXPECT_EQ(result.m_iExitCode, 0);
+    EXPECT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_TRUE(result.m_bExited) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
     if (result.m_output.compare(0, ProbeBanner.size(), ProbeBanner) != 0) {
         ADD_FAILURE() << "no start-up lines: " << result.m_output;
         return result.m_output;
@@ -197,8 +197,8 @@ TEST(ZelProbeCvar, StaticObjectsAreDestroyedInTheReverseOrderOfConstruction)
 TEST(ZelProbeCvar, NothingIsDestroyedAfterAFatalError)
 {
     const zelProbeResult result = RunProbe({"-exitorder", "-fail", "stop\n"}, zelProbeOutput::Pipe, "\n");
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-    EXPECT_TRUE(result.m_bAborted) << "exit code " << result.m_iExitCode;
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_TRUE(result.m_bAborted) << DescribeProbeRun(result);
     EXPECT_NE(result.m_output.find("constructed cvar developer\n"), std::string::npos);
     EXPECT_EQ(result.m_output.find("destroyed"), std::string::npos);
     const std::string end = "ERR stop\n";

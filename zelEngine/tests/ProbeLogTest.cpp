@@ -65,8 +65,8 @@ TEST(ZelProbeLog, InitWritesTheHeldLinesThenLogsUntilShutdown)
     FileTree tree;
     const zelProbeResult result = RunProbeIn(
         tree, {"-log", "zel", "early\n", "-loginit", "-log", "cvar", "mid\n", "-logshutdown", "-log", "zel", "late\n"});
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-    EXPECT_EQ(result.m_iExitCode, 0);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
 
     // Whatever the engine logged during start-up comes first, oldest first.
     const std::vector<std::string> file = LogFileLines(tree.Read("zelengine.log"));
@@ -102,8 +102,8 @@ TEST(ZelProbeLog, SeparateLogfileGivesEachChannelItsFile)
     const zelProbeResult result =
         RunProbeIn(tree, {"-setvar", "log_separateLogfile", "1", "-loginit", "-log", "zel", "z\n", "-log", "cvar",
                           "c\n", "-log", "file", "f\n"});
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-    EXPECT_EQ(result.m_iExitCode, 0);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
     // No Shutdown: the log's end at process exit flushes and closes the files.
     struct Case
     {
@@ -134,7 +134,7 @@ TEST(ZelProbeLog, WriteFmtCutsTextAt4095Bytes)
     FileTree tree;
     const zelProbeResult result =
         RunProbeIn(tree, {"-loginit", "-log", "zel", std::string(5000, 'x'), "-log", "zel", "\n"});
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
     const std::vector<std::string> file = LogFileLines(tree.Read("zelengine.log"));
     // 4095 characters: eight lines broken after 510, and 15 that the next write ends.
     std::vector<std::string> expected(8, "INFO [zel] " + kWriter + " - " + std::string(510, 'x'));
@@ -158,8 +158,8 @@ TEST(ZelProbeLog, FatalEndsLeaveTheFileAtTheLastLineWritten)
         FileTree tree;
         // Error waits for one character of standard input before it aborts.
         const zelProbeResult result = RunProbeIn(tree, c.args, "\n");
-        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-        EXPECT_TRUE(result.m_bAborted) << "exit code " << result.m_iExitCode;
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_TRUE(result.m_bAborted) << DescribeProbeRun(result);
         EXPECT_NE(result.m_output.find(c.messageStart), std::string::npos) << result.m_output;
         const std::vector<std::string> file = LogFileLines(tree.Read("zelengine.log"));
         ASSERT_FALSE(file.empty());

@@ -1,9 +1,12 @@
 #pragma once
 // Starts zel_probe as a program of its own, with its standard output sent where a test
-// asks, its standard input fed from a text, and gives back what it wrote and how it ended.
+// asks, its standard input fed from a text, and gives back what it wrote and how it ended
+// (or which call failed to start it).
 
 #include <string>
 #include <vector>
+
+#include "ProgramEnd.h"
 
 enum class zelProbeOutput
 {
@@ -14,19 +17,20 @@ enum class zelProbeOutput
     Terminal,
 };
 
-struct zelProbeResult
+struct zelProbeResult : zelProgramEnd
 {
-    bool m_bStarted = false;
     // What the probe wrote to its standard output (Windows text mode's CR LF read as LF).
     std::string m_output;
-    // Ended by returning from main or exit: its code.
-    bool m_bExited = false;
-    int m_iExitCode = -1;
-    // Ended by abort: SIGABRT on POSIX, the C runtime's abort status on Windows.
-    bool m_bAborted = false;
 };
 
 zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput output, const std::string& input = "");
+
+// How the run went, for a failed check's message: why the probe did not start, or how it
+// ended.
+inline std::string DescribeProbeRun(const zelProbeResult& result)
+{
+    return DescribeEnd(ZEL_PROBE_EXE, result);
+}
 
 // What every probe run prints first: the application's start-up lines.
 inline const std::string ProbeBanner =

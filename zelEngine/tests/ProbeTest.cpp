@@ -43,9 +43,9 @@ TEST(ZelProbe, PrintFamilyWritesExactBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.args));
         const zelProbeResult result = RunProbe(c.args, zelProbeOutput::Pipe);
-        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-        EXPECT_TRUE(result.m_bExited);
-        EXPECT_EQ(result.m_iExitCode, 0);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_TRUE(result.m_bExited) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output, ProbeBanner + c.expected);
     }
 }
@@ -53,7 +53,7 @@ TEST(ZelProbe, PrintFamilyWritesExactBytes)
 TEST(ZelProbe, SwitchesGiveTheBaseAndUserPaths)
 {
     const zelProbeResult own = RunProbe({"-paths"}, zelProbeOutput::Pipe);
-    ASSERT_TRUE(own.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
+    ASSERT_TRUE(own.m_bStarted) << DescribeProbeRun(own);
     // Without "-basepath" the base path is the probe's own folder, with the engine's
     // separator and a trailing one.
     const std::string basePrefix = ProbeBanner + " base path: ";
@@ -80,7 +80,8 @@ TEST(ZelProbe, SwitchesGiveTheBaseAndUserPaths)
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.args));
         const zelProbeResult result = RunProbe(c.args, zelProbeOutput::Pipe);
-        EXPECT_EQ(result.m_iExitCode, 0);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output,
                   ProbeBanner + " base path: " + c.basePath + "\n user path: " + c.userPath + "\n");
     }
@@ -104,7 +105,8 @@ TEST(ZelProbe, ConsoleSwitchFailsOnAFileOrPipe)
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.args) + (c.output == zelProbeOutput::Pipe ? " to a pipe" : " to a file"));
         const zelProbeResult result = RunProbe(c.args, c.output);
-        EXPECT_EQ(result.m_iExitCode, 0);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output, ProbeBanner + c.expected);
     }
 }
@@ -126,7 +128,8 @@ TEST(ZelProbe, FatalMessagesReachTheOutputThenTheProcessAborts)
         SCOPED_TRACE(Describe(c.args));
         // Error waits for one character of standard input before it aborts.
         const zelProbeResult result = RunProbe(c.args, c.output, "\n");
-        EXPECT_TRUE(result.m_bAborted) << "exit code " << result.m_iExitCode;
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_TRUE(result.m_bAborted) << DescribeProbeRun(result);
         if (c.args[0] == "-badformat") {
             const std::string expected = ProbeBanner + c.expectedEnd;
             ASSERT_GT(result.m_output.size(), expected.size());
@@ -141,7 +144,8 @@ TEST(ZelProbe, FatalMessagesReachTheOutputThenTheProcessAborts)
 TEST(ZelProbe, UnknownSwitchIsReported)
 {
     const zelProbeResult result = RunProbe({"-nosuch"}, zelProbeOutput::Pipe);
-    EXPECT_EQ(result.m_iExitCode, 2);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 2) << DescribeProbeRun(result);
     EXPECT_EQ(result.m_output, ProbeBanner + "!!! zel_probe: unknown switch or missing value at -nosuch\n");
 }
 
@@ -168,8 +172,8 @@ TEST(ZelProbe, NonAsciiArgumentsArriveAsUtf8)
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c.args));
         const zelProbeResult result = RunProbe(c.args, zelProbeOutput::Pipe);
-        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
-        EXPECT_EQ(result.m_iExitCode, 0);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output, ProbeBanner + c.expected);
     }
 }

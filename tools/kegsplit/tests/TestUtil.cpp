@@ -63,6 +63,16 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::string ExitCodeText(int code)
+{
+    char text[40];
+    if (code >= 0 && code <= 255)
+        std::snprintf(text, sizeof text, "exit code %d", code);
+    else
+        std::snprintf(text, sizeof text, "exit code %d (0x%08X)", code, static_cast<unsigned>(code));
+    return text;
+}
+
 ArgsScope::ArgsScope(std::vector<std::string> args)
     : m_storage(std::move(args)),
       m_savedArgc(CommandLine::Instance().argc),

@@ -44,6 +44,13 @@ struct RunResult
 };
 RunResult RunProgram(const std::string& commandLine, const std::string& input = "");
 
+// "CALL failed: error CODE (TEXT)" for an error code of the system (GetLastError on
+// Windows, errno on POSIX) with the system's text for it.
+std::string SystemCallFailure(const char* call, unsigned long error);
+// An exit code for a failed check's message: a code beyond 0-255, such as a Windows
+// status (0xC0000135: a DLL was not found), is given in hex as well.
+std::string ExitCodeText(int code);
+
 // Sets the command line that FindArg and FindArgValue search, for the life of the object.
 class ArgsScope
 {

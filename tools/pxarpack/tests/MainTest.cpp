@@ -23,9 +23,9 @@ TEST(PxarpackMain, ConsoleOutputIsExactForASmallTree)
     tree.Write("sprites/broken.png.json", "[\"no object\"]");
     tree.WritePng("textures/wall.png", MakeGradient(16, 16));
     const ProgramResult run = RunProgram({PXARPACK_EXE, tree.Path(), tree.Path() + "/out.pxar"});
-    ASSERT_TRUE(run.m_bStarted);
-    EXPECT_TRUE(run.m_bExited);
-    EXPECT_EQ(run.m_iExitCode, 0);
+    ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+    EXPECT_TRUE(run.m_bExited) << DescribeEnd(PXARPACK_EXE, run);
+    EXPECT_EQ(run.m_iExitCode, 0) << DescribeEnd(PXARPACK_EXE, run);
     EXPECT_EQ(run.m_output,
               kBanner +
                   " Working on graphics\\font.png (0 / 5)\n"
@@ -56,9 +56,9 @@ TEST(PxarpackMain, UsageCasesExitOneAndWriteNoArchive)
         std::vector<std::string> argv{PXARPACK_EXE};
         argv.insert(argv.end(), args.begin(), args.end());
         const ProgramResult run = RunProgram(argv);
-        ASSERT_TRUE(run.m_bStarted);
-        EXPECT_TRUE(run.m_bExited);
-        EXPECT_EQ(run.m_iExitCode, 1);
+        ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+        EXPECT_TRUE(run.m_bExited) << DescribeEnd(PXARPACK_EXE, run);
+        EXPECT_EQ(run.m_iExitCode, 1) << DescribeEnd(PXARPACK_EXE, run);
         EXPECT_EQ(run.m_output, kBanner + " Usage: pxarpack <scan directory> <output file>\n");
         EXPECT_FALSE(std::filesystem::exists(tree.Native("out.pxar")));
     }
@@ -70,8 +70,8 @@ TEST(PxarpackMain, OutputThatCannotBeOpenedIsFatal)
     tree.WritePng("sprites/a.png", MakeGradient(4, 4));
     const std::string out = tree.Path() + "/missing/out.pxar";
     const ProgramResult run = RunProgram({PXARPACK_EXE, tree.Path(), out});
-    ASSERT_TRUE(run.m_bStarted);
-    EXPECT_TRUE(run.m_bAborted);
+    ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+    EXPECT_TRUE(run.m_bAborted) << DescribeEnd(PXARPACK_EXE, run);
     EXPECT_EQ(run.m_output, kBanner + "ERR Unable to open " + out + " for writing\n");
     EXPECT_FALSE(std::filesystem::exists(tree.Native("missing")));
 }
@@ -95,7 +95,8 @@ TEST(PxarpackMain, NonAsciiPathsArriveWhole)
             ProgramOptions inTree;
             inTree.m_workingDirectory = tree.Path();
             const ProgramResult run = RunProgram({PXARPACK_EXE, folder + scan, folder + archive}, inTree);
-            EXPECT_EQ(run.m_iExitCode, 0);
+            ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+            EXPECT_EQ(run.m_iExitCode, 0) << DescribeEnd(PXARPACK_EXE, run);
             EXPECT_EQ(run.m_output, kBanner + progress);
             EXPECT_EQ(ReadBytes(tree.Native(archive)), expected);
             std::filesystem::remove(tree.Native(archive));

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "ProgramEnd.h"
+
 namespace pxartest
 {
 
-struct ProgramResult
+// How it went (zelProgramEnd: whether it started, else the call that failed and the
+// system's error; its exit code or abort) and what it wrote.
+struct ProgramResult : zelProgramEnd
 {
-    bool m_bStarted = false;
     std::string m_output;
-    bool m_bExited = false;
-    int m_iExitCode = -1;
-    bool m_bAborted = false;  // ended by abort: SIGABRT on POSIX, the C runtime's status 3 on Windows
 };
 
 struct ProgramOptions

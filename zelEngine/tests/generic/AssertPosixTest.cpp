@@ -189,8 +189,8 @@ TEST(ZelAssertPosix, ProbeAsksOnItsTerminal)
         FileTree tree;
         const zelProbeResult result =
             RunProbe({"-basepath", tree.Path(), "-assert", "asked"}, zelProbeOutput::Terminal, c.typed);
-        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start on a pseudo-terminal: " << ZEL_PROBE_EXE;
-        EXPECT_EQ(result.m_bAborted, c.bAborted);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_bAborted, c.bAborted) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output, c.output);
         EXPECT_TRUE(tree.Exists("assert_0000.txt"));
     }

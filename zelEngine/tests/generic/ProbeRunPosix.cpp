@@ -1,5 +1,6 @@
 // Starts zel_probe with fork and exec, its standard output a pipe, a file or the slave
-// side of a pseudo-terminal.
+// side of a pseudo-terminal. A call that fails on the way, in this process or in the
+// child before exec, leaves its name and errno in the result.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ChildStart.h"
 #include "ProbeRun.h"
 
 namespace
@@ -41,13 +43,16 @@ struct OutputEnds
     std::string m_filePath;
 };
 
-bool OpenOutput(zelProbeOutput kind, OutputEnds& ends)
+// False, with the failed call and its error in `failure`, when the output cannot be made.
+bool OpenOutput(zelProbeOutput kind, OutputEnds& ends, std::string& failure)
 {
     switch (kind) {
     case zelProbeOutput::Pipe: {
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe(fds) != 0) {
+            failure = LastSystemCallFailure("pipe");
             return false;
+        }
         ends.m_iParentFd = fds[0];
         ends.m_iChildFd = fds[1];
         return true;
@@ -55,28 +60,51 @@ bool OpenOutput(zelProbeOutput kind, OutputEnds& ends)
     case zelProbeOutput::File: {
         char path[] = "/tmp/zel_probe_out_XXXXXX";
         ends.m_iChildFd = mkstemp(path);
+        if (ends.m_iChildFd < 0) {
+            failure = LastSystemCallFailure("mkstemp");
+            return false;
+        }
         ends.m_filePath = path;
-        return ends.m_iChildFd >= 0;
+        return true;
     }
     case zelProbeOutput::Terminal: {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        if (master < 0) {
+            failure = LastSystemCallFailure("posix_openpt");
             return false;
+        }
+        ends.m_iParentFd = master;
+        if (grantpt(master) != 0 || unlockpt(master) != 0) {
+            failure = LastSystemCallFailure("grantpt or unlockpt");
+            return false;
+        }
         const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0)
+        if (slave < 0) {
+            failure = LastSystemCallFailure("open of the terminal's slave side");
             return false;
+        }
         termios modes{};
         tcgetattr(slave, &modes);
         modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         // What the terminal echoes by itself would land anywhere in the output.
         modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(slave, TCSANOW, &modes);
-        ends.m_iParentFd = master;
         ends.m_iChildFd = slave;
         return true;
     }
     }
+    failure = "no such kind of output";
     return false;
+}
+
+void CloseEnds(const OutputEnds& ends)
+{
+    if (ends.m_iChildFd >= 0)
+        close(ends.m_iChildFd);
+    if (ends.m_iParentFd >= 0)
+        close(ends.m_iParentFd);
+    if (!ends.m_filePath.empty())
+        std::filesystem::remove(ends.m_filePath);
 }
 }
 
@@ -84,9 +112,17 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
 {
     zelProbeResult result;
     OutputEnds ends;
-    int inputFds[2];
-    if (!OpenOutput(output, ends) || pipe(inputFds) != 0)
+    zelChildStart start;
+    if (!OpenOutput(output, ends, result.m_startFailure) || !start.Open(result.m_startFailure)) {
+        CloseEnds(ends);
         return result;
+    }
+    int inputFds[2];
+    if (pipe(inputFds) != 0) {
+        result.m_startFailure = LastSystemCallFailure("pipe");
+        CloseEnds(ends);
+        return result;
+    }
 
     std::vector<std::string> argvText{ZEL_PROBE_EXE};
     argvText.insert(argvText.end(), args.begin(), args.end());
@@ -108,16 +144,20 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
         close(inputFds[1]);
         close(ends.m_iChildFd);
         execv(argv[0], argv.data());
-        _exit(127);
+        start.Fail("execv");
     }
+    if (child < 0)
+        result.m_startFailure = LastSystemCallFailure("fork");
     close(inputFds[0]);
     close(ends.m_iChildFd);
+    ends.m_iChildFd = -1;
     if (child < 0) {
         close(inputFds[1]);
-        if (ends.m_iParentFd >= 0)
-            close(ends.m_iParentFd);
+        CloseEnds(ends);
         return result;
     }
+    result.m_startFailure = start.Wait();
+    result.m_bStarted = result.m_startFailure.empty();
     // The input is small: it fits the pipe whole.
     signal(SIGPIPE, SIG_IGN);
     const int inputFd = output == zelProbeOutput::Terminal ? ends.m_iParentFd : inputFds[1];
@@ -135,7 +175,6 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
         result.m_output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         std::filesystem::remove(ends.m_filePath);
     }
-    result.m_bStarted = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     result.m_bExited = WIFEXITED(status);
     result.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.m_bAborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;

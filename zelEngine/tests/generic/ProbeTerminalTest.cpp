@@ -27,8 +27,8 @@ TEST(ZelProbeTerminal, ColourShowsOnlyForTheExactColours)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         const zelProbeResult result = RunProbe(c.args, zelProbeOutput::Terminal);
-        ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start on a pseudo-terminal: " << ZEL_PROBE_EXE;
-        EXPECT_EQ(result.m_iExitCode, 0);
+        ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+        EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
         EXPECT_EQ(result.m_output, ProbeBanner + c.expected);
     }
 }
@@ -37,8 +37,8 @@ TEST(ZelProbeTerminal, StdoutSwitchMakesTheTerminalAnActiveConsole)
 {
     const zelProbeResult result =
         RunProbe({"-stdout", "-console", "-write", "raw bytes\n"}, zelProbeOutput::Terminal);
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start on a pseudo-terminal: " << ZEL_PROBE_EXE;
-    EXPECT_EQ(result.m_iExitCode, 0);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
     EXPECT_EQ(result.m_output, " Dedicated console initialized\n" + ProbeBanner +
                                    " console: active 1 failed 0 real 1\nraw bytes\n");
 }
@@ -46,7 +46,8 @@ TEST(ZelProbeTerminal, StdoutSwitchMakesTheTerminalAnActiveConsole)
 TEST(ZelProbeTerminal, ErrorIsRedOnATerminal)
 {
     const zelProbeResult result = RunProbe({"-fail", "bad\n"}, zelProbeOutput::Terminal, "\n");
-    EXPECT_TRUE(result.m_bAborted);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_TRUE(result.m_bAborted) << DescribeProbeRun(result);
     EXPECT_EQ(result.m_output, ProbeBanner + "\x1b[91mERR\x1b[0m bad\n");
 }
 
@@ -54,8 +55,8 @@ TEST(ZelProbeTerminal, ReadLineTakesTypedKeysWithTheTerminalsErase)
 {
     // The terminal's erase key (DEL) is the console's backspace; Enter ends the line.
     const zelProbeResult result = RunProbe({"-stdout", "-readline"}, zelProbeOutput::Terminal, "ab\x7f" "c\r");
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start on a pseudo-terminal: " << ZEL_PROBE_EXE;
-    EXPECT_EQ(result.m_iExitCode, 0);
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
+    EXPECT_EQ(result.m_iExitCode, 0) << DescribeProbeRun(result);
     const std::string end = " line: ac\n";
     ASSERT_GE(result.m_output.size(), end.size()) << result.m_output;
     EXPECT_EQ(result.m_output.substr(result.m_output.size() - end.size()), end) << result.m_output;

@@ -13,7 +13,7 @@
 TEST(ZelImagePolicyMapOrder, IsMadeAtItsStartUpPlaceAndDestroyedInReverse)
 {
     const zelProbeResult result = RunProbe({"-exitorder"}, zelProbeOutput::Pipe);
-    ASSERT_TRUE(result.m_bStarted) << "zel_probe did not start: " << ZEL_PROBE_EXE;
+    ASSERT_TRUE(result.m_bStarted) << DescribeProbeRun(result);
     std::vector<std::string> constructed;
     std::vector<std::string> destroyed;
     std::istringstream lines(result.m_output);

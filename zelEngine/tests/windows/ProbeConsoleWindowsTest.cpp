@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "ProgramEnd.h"
+
 namespace
 {
 std::wstring Wide(const std::string& text)
@@ -35,16 +37,21 @@ TEST(ZelProbeWindows, NoStandardOutputGetsAConsoleOfItsOwn)
     startup.hStdOutput = nullptr;
     startup.hStdError = nullptr;
     PROCESS_INFORMATION process{};
+    zelProgramEnd end;
     // Detached: the probe has no console until its own Init finds or opens one.
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                               &startup, &process))
-        << "zel_probe did not start: " << ZEL_PROBE_EXE;
+    end.m_bStarted = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                                    nullptr, &startup, &process);
+    if (!end.m_bStarted)
+        end.m_startFailure = LastSystemCallFailure("CreateProcessW");
+    ASSERT_TRUE(end.m_bStarted) << DescribeEnd(ZEL_PROBE_EXE, end);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u);
+    end.m_bExited = true;
+    end.m_iExitCode = static_cast<int>(code);
+    EXPECT_EQ(code, 0u) << DescribeEnd(ZEL_PROBE_EXE, end);
 
     std::ifstream file(flags);
     std::string line;

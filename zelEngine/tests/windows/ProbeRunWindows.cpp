@@ -1,5 +1,6 @@
 // Starts zel_probe with CreateProcessW, its standard output an anonymous pipe or a file.
-// What the probe wrote in text mode is read back with its CR LF line ends as LF.
+// What the probe wrote in text mode is read back with its CR LF line ends as LF. A call
+// that fails on the way leaves its name and the system's error in the result.
 #include <windows.h>
 
 #include <filesystem>
@@ -64,26 +65,38 @@ std::string ReadAll(HANDLE pipe)
 zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput output, const std::string& input)
 {
     zelProbeResult result;
-    if (output == zelProbeOutput::Terminal)
+    if (output == zelProbeOutput::Terminal) {
+        result.m_startFailure = "a pseudo-terminal is POSIX only";
         return result;
+    }
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
-    if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0))
+    if (!CreatePipe(&inputRead, &inputWrite, &inherit, 0)) {
+        result.m_startFailure = LastSystemCallFailure("CreatePipe");
         return result;
+    }
     SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0);
     std::filesystem::path filePath;
     if (output == zelProbeOutput::Pipe) {
-        if (!CreatePipe(&outputRead, &outputWrite, &inherit, 0))
+        if (!CreatePipe(&outputRead, &outputWrite, &inherit, 0)) {
+            result.m_startFailure = LastSystemCallFailure("CreatePipe");
+            CloseHandle(inputRead);
+            CloseHandle(inputWrite);
             return result;
+        }
         SetHandleInformation(outputRead, HANDLE_FLAG_INHERIT, 0);
     } else {
         filePath = std::filesystem::temp_directory_path() /
                    ("zel_probe_out_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount64()));
         outputWrite = CreateFileW(filePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (outputWrite == INVALID_HANDLE_VALUE)
+        if (outputWrite == INVALID_HANDLE_VALUE) {
+            result.m_startFailure = LastSystemCallFailure("CreateFileW");
+            CloseHandle(inputRead);
+            CloseHandle(inputWrite);
             return result;
+        }
     }
 
     std::wstring command = Quote(Wide(ZEL_PROBE_EXE));
@@ -99,6 +112,8 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
     PROCESS_INFORMATION process{};
     result.m_bStarted =
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    if (!result.m_bStarted)
+        result.m_startFailure = LastSystemCallFailure("CreateProcessW");
     CloseHandle(inputRead);
     CloseHandle(outputWrite);
     DWORD written = 0;
@@ -110,8 +125,11 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
             result.m_output = TextMode(ReadAll(outputRead));
         CloseHandle(outputRead);
     }
-    if (!result.m_bStarted)
+    if (!result.m_bStarted) {
+        if (!filePath.empty())
+            std::filesystem::remove(filePath);
         return result;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <system_error>
 
 #include "TestUtil.h"
 
@@ -27,5 +28,11 @@ RunResult RunProgram(const std::string& commandLine, const std::string& input)
     fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+std::string SystemCallFailure(const char* call, unsigned long error)
+{
+    return std::string(call) + " failed: error " + std::to_string(error) + " (" +
+           std::generic_category().message(int(error)) + ")";
 }
 }

@@ -2,9 +2,11 @@
 // command line goes to CreateProcessW. The tests write command lines the POSIX way,
 // with single quotes around an argument; here those quotes become double quotes, which
 // the C runtime of the started program understands. What the program wrote in text
-// mode is read back in text mode, so its CR LF line ends come back as LF.
+// mode is read back in text mode, so its CR LF line ends come back as LF. A program that
+// cannot be started ends 127, and standard error names it with CreateProcessW's error.
 #include <windows.h>
 
+#include <iterator>
 #include <random>
 
 #include "TestUtil.h"
@@ -67,6 +69,7 @@ RunResult RunProgram(const std::string& commandLine, const std::string& input)
     RunResult result;
     const bool started =
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     if (started)
     {
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -87,11 +90,23 @@ RunResult RunProgram(const std::string& commandLine, const std::string& input)
     result.output = ReadTextMode(out);
     result.errors = ReadTextMode(err);
     if (!started)
-        result.errors += "could not start: " + commandLine + "\n";
+        result.errors +=
+            "could not start: " + commandLine + ": " + SystemCallFailure("CreateProcessW", startError) + "\n";
     std::error_code ignored;
     fs::remove(in, ignored);
     fs::remove(out, ignored);
     fs::remove(err, ignored);
     return result;
+}
+
+std::string SystemCallFailure(const char* call, unsigned long error)
+{
+    wchar_t text[512];
+    DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                 DWORD(std::size(text)), nullptr);
+    while (units > 0 && (text[units - 1] == L'\n' || text[units - 1] == L'\r' || text[units - 1] == L' '))
+        --units;
+    std::string message = units == 0 ? "no text for this code" : Utf8(std::wstring(text, units));
+    return std::string(call) + " failed: error " + std::to_string(error) + " (" + message + ")";
 }
 }

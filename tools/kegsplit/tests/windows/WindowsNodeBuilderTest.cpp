@@ -1,6 +1,8 @@
 // The node builder found next to kegsplit and started from a folder whose name holds
 // letters outside ASCII: the program's path and the start go through UTF-16, where the
 // ANSI calls would have named another folder.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,19 @@ namespace fs = std::filesystem;
 
 const fs::path NonAsciiFolder = fs::path(u8"Werkzeuge für Karten ŝ");
 using kegtest::Utf8;
+
+// The system's start of the node builder, and the error of a start that failed, kept
+// right after the call.
+decltype(NodeBuilderCalls::startProcess) realStart = nullptr;
+std::string startError;
+
+bool StartKeepingTheError(const char* program, const char* const* argv)
+{
+    if (realStart(program, argv))
+        return true;
+    startError = kegtest::SystemCallFailure("CreateProcessW", GetLastError());
+    return false;
+}
 
 // Waits until the stand-in node builder has written its WAD; its arguments after
 // argv[0], one per line, or empty when it never did.
@@ -41,11 +56,13 @@ TEST(WindowsNodeBuilder, RealStartOfAProgramInANonAsciiFolder)
     fs::copy_file(NODEBUILDER_DOUBLE, programDir / NodeBuilderProgramName);
     maptest::NodeBuilderCapture capture(Utf8(programDir / "kegsplit.exe"));
     capture.useRealStart();
+    realStart = NodeBuilderSystem().startProcess;
+    NodeBuilderSystem().startProcess = StartKeepingTheError;
     fs::create_directory("out");
 
     testing::internal::CaptureStdout();
     StartNodeBuilder("./in.wad", "./out/built.wad");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << startError;
     EXPECT_EQ(ArgumentsAfterTheProgram("out/built.wad"), "-c\n-X\n-o./out/built.wad\n./in.wad\n");
 }
 
@@ -60,7 +77,7 @@ TEST(WindowsNodeBuilder, KegsplitInANonAsciiFolderFindsAndStartsItsNodeBuilder)
 
     const kegtest::RunResult run =
         kegtest::RunProgram("'" + Utf8(programDir / "kegsplit.exe") + "' -file '" + Utf8(archive) + "' -convert");
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << kegtest::ExitCodeText(run.exitCode) << "\n" << run.errors;
     EXPECT_EQ(run.output.find("NB: zdbsp is not installed"), std::string::npos);
     EXPECT_EQ(run.output.find("GetModuleFileName"), std::string::npos);
     EXPECT_EQ(run.output.find("failed to CreateProcess"), std::string::npos);

@@ -123,7 +123,7 @@ TEST(WindowsExits, EndTheProcessWithTheirCodeAndWriteNothingToTheConsole)
         SCOPED_TRACE(c.mode);
         const kegtest::RunResult run =
             kegtest::RunProgram(std::string("'") + FATAL_PROBE_EXE + "' " + c.mode + " asked.txt");
-        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.exitCode, c.exitCode) << kegtest::ExitCodeText(run.exitCode);
         EXPECT_EQ(run.exitCode & 0xFF, c.exitCode & 0xFF);  // what a POSIX parent sees
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");

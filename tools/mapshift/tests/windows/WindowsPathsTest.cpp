@@ -145,7 +145,8 @@ ProgramRun RunMapshift(const std::wstring& arguments)
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
-    EXPECT_TRUE(started) << GetLastError();
+    const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
+    EXPECT_TRUE(started) << "CreateProcessW failed: error " << startError;
     if (started)
     {
         WaitForSingleObject(process.hProcess, INFINITE);

@@ -32,8 +32,8 @@ TEST(PxarpackMain, FullDiskEndsWithUnableToWriteAndLeavesNoFile)
         ProgramOptions options;
         options.m_llFileSizeLimit = c.m_llLimit;
         const ProgramResult run = RunProgram({PXARPACK_EXE, tree.Path(), out}, options);
-        ASSERT_TRUE(run.m_bStarted);
-        EXPECT_TRUE(run.m_bAborted);
+        ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+        EXPECT_TRUE(run.m_bAborted) << DescribeEnd(PXARPACK_EXE, run);
         const std::string fatal = "ERR Unable to write " + out + "\n";
         ASSERT_GE(run.m_output.size(), fatal.size());
         EXPECT_EQ(run.m_output.substr(run.m_output.size() - fatal.size()), fatal);
@@ -43,6 +43,7 @@ TEST(PxarpackMain, FullDiskEndsWithUnableToWriteAndLeavesNoFile)
     ProgramOptions roomy;
     roomy.m_llFileSizeLimit = 212 + 64 + 5456;
     const ProgramResult run = RunProgram({PXARPACK_EXE, tree.Path(), tree.Path() + "/out.pxar"}, roomy);
-    EXPECT_EQ(run.m_iExitCode, 0);
+    ASSERT_TRUE(run.m_bStarted) << DescribeEnd(PXARPACK_EXE, run);
+    EXPECT_EQ(run.m_iExitCode, 0) << DescribeEnd(PXARPACK_EXE, run);
     EXPECT_EQ(ReadBytes(tree.Native("out.pxar")).size(), 212u + 64 + 5456);
 }

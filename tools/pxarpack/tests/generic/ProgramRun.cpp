@@ -1,3 +1,6 @@
+// Starts a program with fork and exec, its standard output and error one pipe. A call that
+// fails on the way, in this process or in the child before exec, leaves its name and errno
+// in the result.
 #include "ProgramRun.h"
 
 #include <fcntl.h>
@@ -8,15 +11,26 @@
 
 #include <cerrno>
 
+#include "generic/ChildStart.h"
+
 namespace pxartest
 {
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOptions& options)
 {
     ProgramResult result;
-    int fds[2];
-    if (argv.empty() || pipe(fds) != 0)
+    if (argv.empty()) {
+        result.m_startFailure = "no program to run";
         return result;
+    }
+    zelChildStart start;
+    if (!start.Open(result.m_startFailure))
+        return result;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        result.m_startFailure = LastSystemCallFailure("pipe");
+        return result;
+    }
     std::vector<std::string> text(argv);
     std::vector<char*> pointers;
     for (std::string& arg : text)
@@ -32,7 +46,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
         close(fds[0]);
         close(fds[1]);
         if (!options.m_workingDirectory.empty() && chdir(options.m_workingDirectory.c_str()) != 0)
-            _exit(126);
+            start.Fail("chdir");
         if (options.m_llFileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -41,13 +55,16 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(pointers[0], pointers.data());
-        _exit(127);
+        start.Fail("execv");
     }
     close(fds[1]);
     if (child < 0) {
+        result.m_startFailure = LastSystemCallFailure("fork");
         close(fds[0]);
         return result;
     }
+    result.m_startFailure = start.Wait();
+    result.m_bStarted = result.m_startFailure.empty();
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fds[0], buffer, sizeof buffer);
@@ -62,7 +79,6 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    result.m_bStarted = !(WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126));
     result.m_bExited = WIFEXITED(status);
     result.m_iExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.m_bAborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;

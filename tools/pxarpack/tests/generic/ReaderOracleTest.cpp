@@ -28,7 +28,7 @@ void ExpectReaderAccepts(const std::string& archive, const std::string& scan, st
     std::vector<std::string> args{"check", archive, scan, "--require-offsets"};
     args.insert(args.end(), options.begin(), options.end());
     const ProgramResult run = RunReader(args);
-    ASSERT_TRUE(run.m_bStarted) << "/usr/bin/python3 could not be started";
+    ASSERT_TRUE(run.m_bStarted) << DescribeEnd("/usr/bin/python3", run);
     EXPECT_EQ(run.m_iExitCode, 0) << run.m_output;
     EXPECT_EQ(run.m_output.find("FAULT"), std::string::npos) << run.m_output;
     EXPECT_NE(run.m_output.find("faults 0"), std::string::npos) << run.m_output;
@@ -167,7 +167,7 @@ TEST(PxarEndToEnd, SampleArchiveThroughKegsplitPxarpackAndTheReader)
     ScanTree work;
     const ProgramResult convert = RunProgram({KEGSPLIT_EXE, "-file", SAMPLE_ARCHIVE, "-convert"},
                                              ProgramOptions{work.Path(), -1});
-    ASSERT_TRUE(convert.m_bStarted);
+    ASSERT_TRUE(convert.m_bStarted) << DescribeEnd(KEGSPLIT_EXE, convert);
     ASSERT_EQ(convert.m_iExitCode, 0) << convert.m_output.substr(0, 2000);
 
     const std::string scan = work.Path() + "/pxar";

@@ -1,6 +1,7 @@
 // Starts a program with CreateProcessW, its standard output and error in one file of the
 // temporary folder, its standard input an empty file; what it wrote in text mode is read
-// back with its CR LF line ends as LF.
+// back with its CR LF line ends as LF. A start that fails leaves CreateProcessW's error in
+// the result.
 #include "ProgramRun.h"
 
 #include <windows.h>
@@ -67,6 +68,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
     PROCESS_INFORMATION process{};
     result.m_bStarted = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                        directory.empty() ? nullptr : directory.c_str(), &startup, &process) != 0;
+    if (!result.m_bStarted)
+        result.m_startFailure = LastSystemCallFailure("CreateProcessW");
     if (result.m_bStarted) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
