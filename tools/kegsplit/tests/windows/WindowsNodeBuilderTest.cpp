@@ -57,6 +57,7 @@ TEST(WindowsNodeBuilder, RealStartOfAProgramInANonAsciiFolder)
     maptest::NodeBuilderCapture capture(Utf8(programDir / "kegsplit.exe"));
     capture.useRealStart();
     realStart = NodeBuilderSystem().startProcess;
+    startError.clear();
     NodeBuilderSystem().startProcess = StartKeepingTheError;
     fs::create_directory("out");
 
