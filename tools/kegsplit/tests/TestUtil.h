@@ -44,8 +44,8 @@ struct RunResult
 };
 RunResult RunProgram(const std::string& commandLine, const std::string& input = "");
 
-// "CALL failed: error CODE (TEXT)" for an error code of the system (GetLastError on
-// Windows, errno on POSIX) with the system's text for it.
+// "CALL failed: error CODE (TEXT)" for a GetLastError code with the system's text for it.
+// Windows only: the Windows runner (windows/RunProgram.cpp) has it, for the Windows tests.
 std::string SystemCallFailure(const char* call, unsigned long error);
 // An exit code for a failed check's message: a code beyond 0-255, such as a Windows
 // status (0xC0000135: a DLL was not found), is given in hex as well.

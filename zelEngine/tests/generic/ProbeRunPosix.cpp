@@ -146,16 +146,15 @@ zelProbeResult RunProbe(const std::vector<std::string>& args, zelProbeOutput out
         execv(argv[0], argv.data());
         start.Fail("execv");
     }
-    if (child < 0)
-        result.m_startFailure = LastSystemCallFailure("fork");
-    close(inputFds[0]);
-    close(ends.m_iChildFd);
-    ends.m_iChildFd = -1;
     if (child < 0) {
+        result.m_startFailure = LastSystemCallFailure("fork");
+        close(inputFds[0]);
         close(inputFds[1]);
         CloseEnds(ends);
         return result;
     }
+    close(inputFds[0]);
+    close(ends.m_iChildFd);
     result.m_startFailure = start.Wait();
     result.m_bStarted = result.m_startFailure.empty();
     // The input is small: it fits the pipe whole.

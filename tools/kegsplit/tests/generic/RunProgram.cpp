@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <random>
-#include <system_error>
 
 #include "TestUtil.h"
 
@@ -28,11 +27,5 @@ RunResult RunProgram(const std::string& commandLine, const std::string& input)
     fs::remove(out);
     fs::remove(err);
     return result;
-}
-
-std::string SystemCallFailure(const char* call, unsigned long error)
-{
-    return std::string(call) + " failed: error " + std::to_string(error) + " (" +
-           std::generic_category().message(int(error)) + ")";
 }
 }

@@ -68,9 +68,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
     PROCESS_INFORMATION process{};
     result.m_bStarted = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                        directory.empty() ? nullptr : directory.c_str(), &startup, &process) != 0;
-    if (!result.m_bStarted)
+    if (!result.m_bStarted) {
         result.m_startFailure = LastSystemCallFailure("CreateProcessW");
-    if (result.m_bStarted) {
+    } else {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
